@@ -1,0 +1,34 @@
+// Each way to run the program, wired from the core and one platform.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/options.h"
+#include "console/platform.h"
+#include "menu/main_menu.h"
+#include "menu/screen_loop.h"
+
+namespace chroma80 {
+
+struct RunResult {
+  int exit_status;
+  std::string error;  // one line for stderr, empty if none
+};
+
+// Runs part of the program: the end of the program gives its exit status, a Console fault its
+// error number and message.
+RunResult runGuarded(const std::function<void()>& run);
+
+// Runs the program to its end on a platform.
+RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer);
+
+// Prints the error, if any, and gives the exit status.
+int finish(const RunResult& result);
+
+int runScript(const Options& options, const CreditLines& credits);
+int runExport(const Options& options, const CreditLines& credits);
+int runInTerminal(const Options& options, const CreditLines& credits);
+int runInWindow(const Options& options, const CreditLines& credits);
+
+}  // namespace chroma80

@@ -1,0 +1,30 @@
+#include <cstdio>
+
+#include "app/run_modes.h"
+#include "console/console.h"
+#include "console/errors.h"
+
+namespace chroma80 {
+
+RunResult runGuarded(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProgramEnd& end) {
+    return {end.exit_status, {}};
+  } catch (const ConsoleFault& fault) {
+    return {fault.errorNumber(), fault.what()};
+  }
+  return {0, {}};
+}
+
+RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer) {
+  Console console(platform);
+  return runGuarded([&] { runProgram(console, credits, observer); });
+}
+
+int finish(const RunResult& result) {
+  if (!result.error.empty()) std::fprintf(stderr, "chroma80: %s\n", result.error.c_str());
+  return result.exit_status;
+}
+
+}  // namespace chroma80

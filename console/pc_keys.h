@@ -1,0 +1,66 @@
+// The one table of PC keyboard codes: what the BIOS gives for each key alone and with Shift, Ctrl
+// or Alt. The scripted run's key names, the terminal's decoder and the window's key events all
+// turn their keys into key strings through it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/key_string.h"
+
+namespace chroma80 {
+
+enum class NamedKey : std::uint8_t {
+  Esc,
+  Enter,
+  Space,
+  Tab,
+  Backspace,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+};
+
+// When several are held, the BIOS lets Alt win over Ctrl and Ctrl over Shift.
+enum class Modifier : std::uint8_t { None, Shift, Ctrl, Alt };
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  Modifier strongest() const {
+    return alt ? Modifier::Alt : ctrl ? Modifier::Ctrl : shift ? Modifier::Shift : Modifier::None;
+  }
+};
+
+// The key string of a named key; empty where the PC gives nothing (Ctrl with some keys).
+KeyString namedKeyString(NamedKey key, Modifier modifier);
+
+// The key string of a character key (a printable ASCII character as typed, so 'A' is Shift+a)
+// with a modifier; empty where the PC gives nothing.
+KeyString characterKeyString(std::uint8_t character, Modifier modifier);
+
+std::optional<NamedKey> namedKeyFromName(std::string_view name);
+std::string_view nameOf(NamedKey key);
+
+}  // namespace chroma80

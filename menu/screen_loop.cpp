@@ -1,0 +1,63 @@
+#include "menu/screen_loop.h"
+
+#include "menu/screens.h"
+#include "menu/transitions.h"
+#include "patterns/patterns.h"
+
+namespace chroma80 {
+namespace {
+
+KeyString readKeyOn(Console& console, ScreenId screen) {
+  return screen == ScreenId::RandomFill ? fillUntilKey(console) : waitForKey(console);
+}
+
+void signal(Console& console, ToneSignal tone_signal, LoopObserver& observer) {
+  observer.signalPlayed(tone_signal);
+  playSignal(console, tone_signal);
+}
+
+}  // namespace
+
+KeyString waitForKey(Console& console) {
+  for (;;) {
+    if (const KeyString key = console.pollKey(); !key.empty()) return key;
+  }
+}
+
+void enterScreen(Console& console, ScreenId screen, const CreditLines& credits) {
+  if (screen == ScreenId::MainMenu) {
+    drawMainMenu(console, credits);
+  } else {
+    patternScreen(screen).draw(console);
+  }
+}
+
+void runProgram(Console& console, const CreditLines& credits, LoopObserver& observer) {
+  signal(console, ToneSignal::StartupJingle, observer);
+  ScreenId current = ScreenId::MainMenu;
+  observer.screenEntered(current);
+  enterScreen(console, current, credits);
+  for (;;) {
+    const KeyString key = readKeyOn(console, current);
+    const KeyCode code = toKeyCode(key);
+    observer.keyRead(key, code);
+    const Transition transition = dispatchKey(current, code);
+    signal(console, transition.signal, observer);
+    switch (transition.kind) {
+      case TransitionKind::EnterScreen:
+        current = transition.screen;
+        observer.screenEntered(current);
+        enterScreen(console, current, credits);
+        break;
+      case TransitionKind::KeepWaiting:
+        observer.keptWaiting();
+        break;
+      case TransitionKind::ExitProgram:
+        console.clearScreen();
+        observer.programEnding();
+        console.endProgram();
+    }
+  }
+}
+
+}  // namespace chroma80

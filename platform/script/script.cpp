@@ -1,0 +1,127 @@
+#include "platform/script/script.h"
+
+#include <charconv>
+#include <optional>
+
+#include "console/cp437.h"
+#include "console/pc_keys.h"
+
+namespace chroma80 {
+namespace {
+
+std::optional<std::uint32_t> parseCount(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint8_t> parseHexByte(std::string_view text) {
+  if (text.size() < 3 || text.size() > 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+// "0x1B" or "0x00,0x48": a one-byte key string other than 0, or 0 and a scan code.
+KeyString parseHexKey(std::string_view text) {
+  const auto comma = text.find(',');
+  const auto first = parseHexByte(text.substr(0, comma));
+  if (!first) return {};
+  if (comma == std::string_view::npos) return *first == 0 ? KeyString{} : KeyString::ascii(*first);
+  const auto second = parseHexByte(text.substr(comma + 1));
+  if (!second || *first != 0) return {};
+  return KeyString::extended(*second);
+}
+
+// One character, ASCII or any UTF-8 character that code page 437 has.
+std::optional<std::uint8_t> singleCharacter(std::string_view text) {
+  if (text.size() == 1) {
+    const auto c = static_cast<std::uint8_t>(text[0]);
+    if (c > 32 && c < 127) return c;
+    return std::nullopt;
+  }
+  const auto lead = static_cast<std::uint8_t>(text.empty() ? 0 : text[0]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || text.size() != length) return std::nullopt;
+  char32_t code_point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code_point = code_point << 6 | (next & 0x3F);
+  }
+  const auto code = cp437FromUnicode(code_point);
+  if (!code || *code < 128) return std::nullopt;
+  return code;
+}
+
+KeyString parseModified(std::string_view text, Modifier modifier) {
+  if (const auto named = namedKeyFromName(text)) return namedKeyString(*named, modifier);
+  if (text.size() == 1 && text[0] > 32 && text[0] < 127) {
+    return characterKeyString(static_cast<std::uint8_t>(text[0]), modifier);
+  }
+  return {};
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+ScriptCommand parseLine(int line_number, std::string_view line) {
+  const auto space = line.find_first_of(" \t");
+  const std::string_view verb = line.substr(0, space);
+  const std::string_view argument =
+      space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+  if (argument.empty()) {
+    throw ScriptError(line_number, "'" + std::string(verb) + "' needs an argument");
+  }
+  if (verb == "key") {
+    const KeyString key = parseKeyName(argument);
+    if (key.empty()) throw ScriptError(line_number, "unknown key '" + std::string(argument) + "'");
+    return PressKey{key};
+  }
+  if (verb == "ticks" || verb == "clock") {
+    const auto count = parseCount(argument);
+    if (!count || (verb == "clock" && *count >= kTicksPerDay)) {
+      throw ScriptError(line_number, "bad tick count '" + std::string(argument) + "'");
+    }
+    if (verb == "ticks") return AdvanceTicks{*count};
+    return SetClock{*count};
+  }
+  if (verb == "dump") return DumpScreen{std::string(argument)};
+  throw ScriptError(line_number, "unknown command '" + std::string(verb) + "'");
+}
+
+}  // namespace
+
+KeyString parseKeyName(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) return parseHexKey(text);
+  if (const auto character = singleCharacter(text)) return KeyString::ascii(*character);
+  constexpr std::pair<std::string_view, Modifier> kPrefixes[] = {
+      {"Shift+", Modifier::Shift}, {"Ctrl+", Modifier::Ctrl}, {"Alt+", Modifier::Alt}};
+  for (const auto& [prefix, modifier] : kPrefixes) {
+    if (text.starts_with(prefix) && text.size() > prefix.size()) {
+      return parseModified(text.substr(prefix.size()), modifier);
+    }
+  }
+  return parseModified(text, Modifier::None);
+}
+
+std::vector<ScriptCommand> parseScript(std::istream& in) {
+  std::vector<ScriptCommand> commands;
+  std::string line;
+  for (int line_number = 1; std::getline(in, line); ++line_number) {
+    const std::string_view content = trim(line);
+    if (content.empty() || content.front() == '#') continue;
+    commands.push_back(parseLine(line_number, content));
+  }
+  return commands;
+}
+
+}  // namespace chroma80

@@ -1,0 +1,94 @@
+#include "platform/script/scripted_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "console/errors.h"
+
+namespace chroma80 {
+namespace {
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+void writeHexByte(std::ostream& out, std::uint8_t byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out << kDigits[byte >> 4] << kDigits[byte & 15];
+}
+
+}  // namespace
+
+ScriptedRun::ScriptedRun(std::vector<ScriptCommand> script, std::ostream& trace,
+                         ScreenDumper dumper)
+    : script_(std::move(script)), trace_(trace), dumper_(std::move(dumper)) {}
+
+KeyString ScriptedRun::pollKey() {
+  for (;;) {
+    if (ticks_left_ > 0) {
+      --ticks_left_;
+      ticks_ = (ticks_ + 1) % kTicksPerDay;
+      return {};
+    }
+    if (next_ == script_.size()) {
+      trace_ << "end of script\n";
+      throw ProgramEnd{kEndOfScriptStatus};
+    }
+    const ScriptCommand& command = script_[next_++];
+    if (const auto* press = std::get_if<PressKey>(&command)) return press->key;
+    std::visit(Overloaded{
+                   [](const PressKey&) {},
+                   [this](const AdvanceTicks& advance) { ticks_left_ = advance.ticks; },
+                   [this](const SetClock& clock) { ticks_ = clock.ticks_since_midnight; },
+                   [this](const DumpScreen& dump) {
+                     dumper_(dump.path, shown_ ? *shown_ : ScreenBuffer{});
+                   },
+               },
+               command);
+  }
+}
+
+void ScriptedRun::play(const Tone& tone) {
+  trace_ << "tone " << tone.frequency_hz << ' ' << tone.duration_ticks << '\n';
+}
+
+void ScriptedRun::screenEntered(ScreenId screen) {
+  trace_ << "enter " << screenName(screen) << '\n';
+}
+
+void ScriptedRun::keyRead(const KeyString& key, KeyCode code) {
+  trace_ << "key";
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    trace_ << ' ';
+    writeHexByte(trace_, key[i]);
+  }
+  trace_ << " code " << int{code} << '\n';
+}
+
+void ScriptedRun::signalPlayed(ToneSignal signal) {
+  trace_ << "signal " << signalName(signal) << '\n';
+}
+
+void ScriptedRun::keptWaiting() {
+  trace_ << "stay\n";
+}
+
+void ScriptedRun::programEnding() {
+  trace_ << "exit\n";
+}
+
+void writeRawDump(const std::string& path, const ScreenBuffer& buffer) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                             std::fclose);
+  if (!file || std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size() ||
+      std::fflush(file.get()) != 0) {
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace chroma80

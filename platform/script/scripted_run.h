@@ -1,0 +1,59 @@
+// The scripted run: the program on a virtual clock, with a keyboard fed from a script, a silent
+// speaker that sounds each tone at once, and a trace of every step on an output stream.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/platform.h"
+#include "menu/screen_loop.h"
+#include "platform/script/script.h"
+
+namespace chroma80 {
+
+// Writes the screen to a file; throws std::runtime_error with a one-line reason on failure.
+using ScreenDumper = std::function<void(const std::string& path, const ScreenBuffer& buffer)>;
+
+class ScriptedRun final : public Display,
+                          public Keyboard,
+                          public Speaker,
+                          public Clock,
+                          public LoopObserver {
+ public:
+  ScriptedRun(std::vector<ScriptCommand> script, std::ostream& trace, ScreenDumper dumper);
+
+  Platform platform() { return Platform{*this, *this, *this, *this}; }
+
+  void show(const ScreenBuffer& buffer) override { shown_ = &buffer; }
+  // Runs the script up to its next key; an empty answer is one tick of the clock. When the
+  // script runs out, traces "end of script" and throws ProgramEnd with status 3.
+  KeyString pollKey() override;
+  void play(const Tone& tone) override;
+  void finish() override {}
+  std::uint32_t ticksSinceMidnight() override { return ticks_; }
+
+  void screenEntered(ScreenId screen) override;
+  void keyRead(const KeyString& key, KeyCode code) override;
+  void signalPlayed(ToneSignal signal) override;
+  void keptWaiting() override;
+  void programEnding() override;
+
+ private:
+  std::vector<ScriptCommand> script_;
+  std::size_t next_ = 0;
+  std::uint32_t ticks_left_ = 0;
+  std::uint32_t ticks_ = 0;
+  std::ostream& trace_;
+  ScreenDumper dumper_;
+  const ScreenBuffer* shown_ = nullptr;
+};
+
+inline constexpr int kEndOfScriptStatus = 3;
+
+// Writes the 4000 bytes as they stand, the layout text-mode art viewers read as .BIN.
+void writeRawDump(const std::string& path, const ScreenBuffer& buffer);
+
+}  // namespace chroma80

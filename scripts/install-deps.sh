@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that chroma80 needs and are missing: "build" for building and
+# running the program, "test" for that and every test. Quick when nothing is missing.
+set -euo pipefail
+
+build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev zlib1g-dev libstb-dev console-data)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
+               x11-apps ncurses-term)
+
+case "${1:-build}" in
+  build) wanted=("${build_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

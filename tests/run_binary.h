@@ -1,0 +1,22 @@
+// Runs the real chroma80 binary with arguments and standard input, capturing what it prints.
+#pragma once
+
+#include <string>
+
+namespace chroma80::testing {
+
+struct BinaryRun {
+  int exit_status;
+  std::string out;
+  std::string err;
+};
+
+// arguments are passed through the shell as they stand.
+BinaryRun runChroma80(const std::string& arguments, const std::string& input = "");
+
+std::string readFile(const std::string& path);
+
+// A fresh directory for one test's files.
+std::string makeTempDir();
+
+}  // namespace chroma80::testing

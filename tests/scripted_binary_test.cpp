@@ -1,0 +1,152 @@
+// The real binary driven by scripts: pictures dumped byte for byte, traces, exit statuses.
+#include <gtest/gtest.h>
+
+#include "app/credits.h"
+#include "app/run_modes.h"
+#include "console/console.h"
+#include "fake_platform.h"
+#include "golden_screens.h"
+#include "menu/screens.h"
+#include "run_binary.h"
+
+namespace chroma80 {
+namespace {
+
+using testing::expectedScreen;
+using testing::readFile;
+using testing::runChroma80;
+using testing::sameScreen;
+
+ScreenBuffer asBuffer(const std::string& bytes) {
+  ScreenBuffer buffer{};
+  if (bytes.size() == buffer.size()) std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  return buffer;
+}
+
+// Dumps a screen reached from the menu, and again reached from another pattern screen.
+class DumpedScreens : public ::testing::TestWithParam<ScreenId> {};
+
+TEST_P(DumpedScreens, HoldTheirPictureFromTheMenuAndFromAnotherPattern) {
+  const ScreenId screen = GetParam();
+  const std::string key =
+      screen == ScreenId::MainMenu ? "Esc" : std::string(1, patternScreen(screen).key);
+  const std::string other = screen == ScreenId::Dots ? "x" : "d";
+  const std::string dir = testing::makeTempDir();
+  std::string script = "key " + (screen == ScreenId::MainMenu ? std::string("c") : key) + "\n";
+  script += screen == ScreenId::MainMenu ? "key Esc\n" : "";
+  script += "dump " + dir + "/first.bin\nkey " + other + "\nkey " + key + "\ndump " + dir +
+            "/second.bin\n";
+  const auto run = runChroma80("--script -", script);
+  EXPECT_EQ(run.exit_status, 3) << run.err;
+  ScreenBuffer expected = expectedScreen(screen, kCreditLines);
+  if (screen == ScreenId::RandomFill) expected[125] = 0;  // the store of tick 0
+  EXPECT_TRUE(sameScreen(expected, asBuffer(readFile(dir + "/first.bin")))) << "first entry";
+  EXPECT_TRUE(sameScreen(expected, asBuffer(readFile(dir + "/second.bin"))))
+      << "entered from " << other;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, DumpedScreens, ::testing::ValuesIn(testing::kAllScreens),
+                         testing::ScreenParamName{});
+
+TEST(ScriptedRun, ColourBarsFromStandardInputAndOutWithEsc) {
+  const std::string dir = testing::makeTempDir();
+  const auto run =
+      runChroma80("--script -", "key c\ndump " + dir + "/bars.bin\nkey Esc\nkey Esc\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "signal StartupJingle\n"
+            "tone 1500 0.5\ntone 1500 0.5\ntone 1500 0.5\n"
+            "tone 2300 0.5\ntone 2300 0.5\ntone 2300 0.5\n"
+            "enter MainMenu\n"
+            "key 63 code 67\n"
+            "signal AcknowledgeChirp\ntone 2200 0.5\ntone 2200 0.5\ntone 2200 0.5\n"
+            "enter ColourBars\n"
+            "key 1B code 27\n"
+            "signal ReturnTone\ntone 1500 1\ntone 1500 1\ntone 1500 1\n"
+            "enter MainMenu\n"
+            "key 1B code 27\n"
+            "signal ReturnTone\ntone 1500 1\ntone 1500 1\ntone 1500 1\n"
+            "exit\n");
+  EXPECT_TRUE(sameScreen(expectedScreen(ScreenId::ColourBars, kCreditLines),
+                         asBuffer(readFile(dir + "/bars.bin"))));
+}
+
+TEST(ScriptedRun, RefusedKeysExtendedKeysAndTheEndOfTheScript) {
+  const auto run = runChroma80("--script -", "key Enter\nkey F8\nkey Alt+F1\nkey Ctrl+Right\n");
+  EXPECT_EQ(run.exit_status, 3);
+  const std::string after_startup = run.out.substr(run.out.find("enter MainMenu\n") + 15);
+  EXPECT_EQ(after_startup,
+            "key 0D code 13\nsignal ErrorBuzz\ntone 80 3\ntone 80 3\ntone 80 3\nstay\n"
+            "key 00 42 code 66\nsignal AcknowledgeChirp\ntone 2200 0.5\ntone 2200 0.5\n"
+            "tone 2200 0.5\nenter BlueField\n"
+            "key 00 68 code 72\nsignal AcknowledgeChirp\ntone 2200 0.5\ntone 2200 0.5\n"
+            "tone 2200 0.5\nenter GreenField\n"
+            "key 00 74 code 84\nsignal AcknowledgeChirp\ntone 2200 0.5\ntone 2200 0.5\n"
+            "tone 2200 0.5\nenter TextMode\n"
+            "end of script\n");
+}
+
+TEST(ScriptedRun, RandomFillOnTheVirtualClock) {
+  const std::string dir = testing::makeTempDir();
+  const auto run = runChroma80("--script -", "key z\ndump " + dir + "/t0.bin\nticks 1\ndump " +
+                                                 dir + "/t1.bin\nticks 20\nclock 7\nkey 5\ndump " +
+                                                 dir + "/again.bin\n");
+  EXPECT_EQ(run.exit_status, 3) << run.err;
+  ScreenBuffer expected = expectedScreen(ScreenId::RandomFill, kCreditLines);
+  expected[125] = 0;
+  EXPECT_TRUE(sameScreen(expected, asBuffer(readFile(dir + "/t0.bin"))));
+  expected[914] = 112;
+  EXPECT_TRUE(sameScreen(expected, asBuffer(readFile(dir + "/t1.bin"))));
+  // The refused key restarts the fill on a cleared screen at tick 7: one store only.
+  const ScreenBuffer again = asBuffer(readFile(dir + "/again.bin"));
+  int changed = 0;
+  const ScreenBuffer cleared = expectedScreen(ScreenId::RandomFill, kCreditLines);
+  for (int i = 0; i < kScreenBytes; ++i) changed += again[i] != cleared[i];
+  EXPECT_LE(changed, 1);
+  EXPECT_NE(run.out.find("key 35 code 53\nsignal ErrorBuzz\ntone 80 3\ntone 80 3\ntone 80 3\n"
+                         "enter RandomFill\n"),
+            std::string::npos);
+}
+
+TEST(ScriptedRun, ABadScriptStopsBeforeAnythingRuns) {
+  const auto run = runChroma80("--script -", "key c\nkey Esc\nwait 5\n");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "chroma80: script line 3: unknown command 'wait'\n");
+}
+
+TEST(ScriptedRun, FailuresToReadOrWriteFilesAreOneLineErrors) {
+  auto run = runChroma80("--script /nonexistent/script.txt");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "chroma80: cannot read script /nonexistent/script.txt\n");
+  run = runChroma80("--script -", "dump /nonexistent/dir/x.bin\n");
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_EQ(run.err, "chroma80: cannot write /nonexistent/dir/x.bin: No such file or directory\n");
+}
+
+TEST(CommandLine, UnknownOptionsAndHelp) {
+  auto run = runChroma80("--frobnicate");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err, "chroma80: unknown option '--frobnicate' (see chroma80 --help)\n");
+  run = runChroma80("--help");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.out.find("usage: chroma80"), std::string::npos);
+}
+
+TEST(ConsoleFaults, StopTheProgramWithTheirErrorNumberAndOneLine) {
+  testing::FakePlatform fake;
+  Console console{fake.platform()};
+  const RunResult moved = runGuarded([&] { console.moveCursor(26, 1); });
+  EXPECT_EQ(moved.exit_status, 5);
+  EXPECT_EQ(moved.error, "moveCursor: row 26 is out of range (error 5)");
+  const RunResult stored = runGuarded([&] { console.storeScreenByte(4000, 7); });
+  EXPECT_EQ(stored.exit_status, 6);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(finish(stored), 6);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "chroma80: storeScreenByte: offset 4000 is out of range (error 6)\n");
+}
+
+}  // namespace
+}  // namespace chroma80
