@@ -6,11 +6,6 @@ namespace chroma80 {
 int runExport(const Options&, const CreditLines&) {
   return finish({kUsageStatus, "--export is not available in this build yet"});
 }
-int runInTerminal(const Options&, const CreditLines&) {
-  return finish({kUsageStatus,
-                 "the terminal front-end is not available in this build yet "
-                 "(use --script)"});
-}
 int runInWindow(const Options&, const CreditLines&) {
   return finish({kUsageStatus, "--window is not available in this build yet"});
 }

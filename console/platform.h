@@ -36,6 +36,9 @@ class Speaker {
   virtual void finish() = 0;
 };
 
+// The BIOS tick counter wraps at midnight after this many ticks.
+inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
 // The BIOS tick count since midnight, 18.2065 ticks a second.
 class Clock {
  public:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/key_string.h"
+#include "console/platform.h"
 
 namespace chroma80 {
 
@@ -39,8 +40,5 @@ std::vector<ScriptCommand> parseScript(std::istream& in);
 // A key as the script names it: one printable character, a key name with an optional Shift+,
 // Ctrl+ or Alt+ in front, or the key string's bytes in hex ("0x00,0x48"). Empty if unknown.
 KeyString parseKeyName(std::string_view text);
-
-// The BIOS tick counter wraps at midnight after this many ticks.
-inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 }  // namespace chroma80

@@ -1,0 +1,315 @@
+#include "platform/terminal/terminal_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/errors.h"
+#include "console/tone.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+constexpr std::int64_t kFrameMs = 16;               // at most one frame per 60 Hz refresh
+constexpr double kBlinkPhaseMs = 16 * 1000.0 / 70;  // VGA: 16 frames of 70 Hz per phase
+
+constexpr char kEnterSequence[] =
+    "\x1b[?1049h"  // alternate screen
+    "\x1b[?25l"    // hide the cursor
+    "\x1b[?7l"     // no autowrap: column 80 of the last row must not scroll
+    "\x1b[0m\x1b[2J";
+constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";  // kitty protocol flags, then DA1 as a fence
+constexpr char kKittyPush[] = "\x1b[>1u";        // disambiguate escape codes
+constexpr char kKittyPop[] = "\x1b[<u";
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// What the signal handlers need: they can only reach file-level state.
+int signal_pipe[2] = {-1, -1};
+termios saved_modes{};
+volatile std::sig_atomic_t modes_taken = 0;
+volatile std::sig_atomic_t kitty_pushed = 0;
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{fd, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        continue;
+      }
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// Only async-signal-safe calls: write and tcsetattr.
+void restoreModesFromSignal() {
+  if (!modes_taken) return;
+  if (kitty_pushed) writeAll(kOutput, kKittyPop, sizeof kKittyPop - 1);
+  writeAll(kOutput, kLeaveSequence, sizeof kLeaveSequence - 1);
+  ::tcsetattr(kInput, TCSAFLUSH, &saved_modes);
+}
+
+extern "C" void onSignal(int signal_number) {
+  const int saved_errno = errno;
+  const auto byte = static_cast<char>(signal_number);
+  [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+extern "C" void onCrash(int signal_number) {
+  restoreModesFromSignal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGWINCH, SIGCONT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void installHandlers() {
+  if (signal_pipe[0] < 0) {
+    if (::pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+      throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onSignal;
+  for (int signal_number : kForwardedSignals) ::sigaction(signal_number, &action, nullptr);
+  action.sa_handler = onCrash;
+  action.sa_flags = SA_RESETHAND;
+  for (int signal_number : kCrashSignals) ::sigaction(signal_number, &action, nullptr);
+}
+
+void removeHandlers() {
+  for (int signal_number : kForwardedSignals) std::signal(signal_number, SIG_DFL);
+  for (int signal_number : kCrashSignals) std::signal(signal_number, SIG_DFL);
+}
+
+std::string cursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+double localSecondsSinceMidnight() {
+  timespec real{};
+  ::clock_gettime(CLOCK_REALTIME, &real);
+  tm local{};
+  ::localtime_r(&real.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + real.tv_nsec / 1e9;
+}
+
+constexpr double kTicksPerSecond = kPitClockHz / 65536.0;
+
+bool anyBlinking(const ScreenBuffer& buffer) {
+  for (int offset = 1; offset < kScreenBytes; offset += 2) {
+    if (blinks(buffer[offset])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TerminalSettings TerminalSettings::fromEnvironment() {
+  TerminalSettings settings;
+  const char* term = std::getenv("TERM");
+  settings.family = familyOfTerm(term ? term : "");
+  settings.colours = colourModeOf(std::getenv("COLORTERM"));
+  if (const char* delay = std::getenv("ESCDELAY")) {
+    char* end = nullptr;
+    const long value = std::strtol(delay, &end, 10);
+    if (end != delay && *end == '\0' && value >= 0 && value <= 10000) {
+      settings.escape_delay_ms = value;
+    }
+  }
+  return settings;
+}
+
+TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
+    : settings_(settings),
+      decoder_(settings.family, settings.escape_delay_ms),
+      renderer_(settings.colours) {
+  if (!::isatty(kInput)) {
+    throw TerminalError("standard input is not a terminal (use --script for a scripted run)");
+  }
+  if (!::isatty(kOutput)) {
+    throw TerminalError("standard output is not a terminal (use --script for a scripted run)");
+  }
+  if (::tcgetattr(kInput, &saved_modes) != 0) {
+    throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+  }
+  installHandlers();
+  enter();
+  write(kKittyQuery);
+}
+
+TerminalPlatform::~TerminalPlatform() {
+  leave();
+  removeHandlers();
+}
+
+void TerminalPlatform::enter() {
+  termios raw = saved_modes;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(kInput, TCSAFLUSH, &raw);
+  modes_taken = 1;
+  write(kEnterSequence);
+  if (kitty_on_) {
+    write(kKittyPush);
+    kitty_pushed = 1;
+  }
+  readSize();
+  renderer_.invalidate();
+  frame_pending_ = have_latest_;
+}
+
+void TerminalPlatform::leave() {
+  if (kitty_on_) write(kKittyPop);
+  kitty_pushed = 0;
+  write(kLeaveSequence);
+  ::tcsetattr(kInput, TCSAFLUSH, &saved_modes);
+  modes_taken = 0;
+}
+
+void TerminalPlatform::write(const std::string& bytes) {
+  writeAll(kOutput, bytes.data(), bytes.size());
+}
+
+std::int64_t TerminalPlatform::nowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock_::now() - started_).count();
+}
+
+void TerminalPlatform::readSize() {
+  winsize size{};
+  if (::ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+    size.ws_row = kRows;  // not known: assume it fits
+    size.ws_col = kColumns;
+  }
+  rows_ = size.ws_row;
+  columns_ = size.ws_col;
+  const bool small = rows_ < kRows || columns_ < kColumns;
+  write("\x1b[0m\x1b[2J");
+  renderer_.invalidate();
+  if (small) {
+    const std::string message = "chroma80 needs 80x25; this terminal is " +
+                                std::to_string(columns_) + "x" + std::to_string(rows_);
+    const int column = std::max(1, (columns_ - static_cast<int>(message.size())) / 2 + 1);
+    write(cursorTo((rows_ + 1) / 2, column) + message);
+  }
+  small_ = small;
+  frame_pending_ = have_latest_ && !small_;
+}
+
+void TerminalPlatform::show(const ScreenBuffer& buffer) {
+  if (!have_latest_ || buffer != latest_) {
+    latest_ = buffer;
+    have_latest_ = true;
+    frame_pending_ = true;
+  }
+}
+
+void TerminalPlatform::present(bool force) {
+  if (!frame_pending_ || small_) return;
+  const std::int64_t now = nowMs();
+  if (!force && now - last_frame_ms_ < kFrameMs) return;
+  const bool blink_visible = static_cast<std::int64_t>(now / kBlinkPhaseMs) % 2 == 0;
+  write(renderer_.render(latest_, blink_visible));
+  last_frame_ms_ = now;
+  frame_pending_ = false;
+}
+
+int TerminalPlatform::timeoutMs() {
+  const std::int64_t now = nowMs();
+  // Until just past the next clock tick, so the caller sees every tick.
+  const double tick_fraction = std::fmod(localSecondsSinceMidnight() * kTicksPerSecond, 1.0);
+  std::int64_t wait = static_cast<std::int64_t>((1.0 - tick_fraction) / kTicksPerSecond * 1000) + 1;
+  if (frame_pending_ && !small_) wait = std::min(wait, last_frame_ms_ + kFrameMs - now);
+  if (have_latest_ && !small_ && anyBlinking(latest_)) {
+    const auto next_phase =
+        static_cast<std::int64_t>((std::floor(now / kBlinkPhaseMs) + 1) * kBlinkPhaseMs) + 1;
+    wait = std::min(wait, next_phase - now);
+  }
+  if (const auto deadline = decoder_.deadline()) wait = std::min(wait, *deadline - now);
+  return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 1000));
+}
+
+void TerminalPlatform::handleSignals() {
+  char signals[16];
+  ssize_t count;
+  while ((count = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
+    for (ssize_t i = 0; i < count; ++i) {
+      switch (signals[i]) {
+        case SIGTERM:
+        case SIGHUP:
+        case SIGINT:
+          throw ProgramEnd{128 + signals[i]};
+        case SIGTSTP:
+          leave();
+          ::kill(::getpid(), SIGSTOP);  // the shell has the terminal until fg
+          enter();
+          break;
+        case SIGWINCH:
+          readSize();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void TerminalPlatform::readInput() {
+  std::uint8_t bytes[256];
+  const ssize_t count = ::read(kInput, bytes, sizeof bytes);
+  if (count > 0) decoder_.feed(std::span(bytes, static_cast<std::size_t>(count)), nowMs());
+  if (count == 0) throw ProgramEnd{kNotATerminalStatus};  // the terminal went away
+}
+
+KeyString TerminalPlatform::pollKey() {
+  if (const auto key = decoder_.nextKey()) return *key;
+  present(false);
+  const bool blinking = have_latest_ && anyBlinking(latest_);
+  const auto phase_before = static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs);
+  pollfd fds[2] = {{kInput, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  if (::poll(fds, 2, timeoutMs()) > 0) {
+    if (fds[1].revents & POLLIN) handleSignals();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+  }
+  decoder_.expire(nowMs());
+  if (decoder_.kittyProtocolReported() && !kitty_on_) {
+    write(kKittyPush);
+    kitty_on_ = true;
+    kitty_pushed = 1;
+  }
+  if (blinking && static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs) != phase_before) {
+    frame_pending_ = true;
+  }
+  present(false);
+  return decoder_.nextKey().value_or(KeyString{});
+}
+
+std::uint32_t TerminalPlatform::ticksSinceMidnight() {
+  return static_cast<std::uint32_t>(localSecondsSinceMidnight() * kTicksPerSecond) % kTicksPerDay;
+}
+
+}  // namespace chroma80
