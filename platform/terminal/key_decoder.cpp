@@ -172,7 +172,28 @@ void KeyDecoder::consume(std::size_t count) {
   pending_.erase(0, count);
 }
 
+void KeyDecoder::discardRestOfSequence() {
+  std::size_t count = 0;
+  while (count < pending_.size()) {
+    const auto byte = static_cast<std::uint8_t>(pending_[count]);
+    if (byte < 0x20 || byte > 0x7E) {  // not part of a sequence: it was broken off
+      discarding_sequence_ = false;
+      break;
+    }
+    ++count;
+    if (byte >= 0x40) {  // its final byte
+      discarding_sequence_ = false;
+      break;
+    }
+  }
+  consume(count);
+}
+
 KeyDecoder::Progress KeyDecoder::decodeFront(bool final_attempt) {
+  if (discarding_sequence_) {
+    discardRestOfSequence();
+    return Progress::Done;
+  }
   const auto byte = static_cast<std::uint8_t>(pending_[0]);
   if (byte == kEsc) return decodeEscape(final_attempt);
   if (byte >= 0x80) {
@@ -247,7 +268,8 @@ KeyDecoder::Progress KeyDecoder::decodeCsi() {
       return Progress::Done;
     }
     if (end >= kLongestSequence) {
-      consume(end + 1);
+      consume(end);
+      discarding_sequence_ = true;
       return Progress::Done;
     }
     ++end;

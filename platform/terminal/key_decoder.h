@@ -48,12 +48,14 @@ class KeyDecoder {
   Progress decodeCsi();
   Progress decodeSs3();
   Progress decodeUtf8();
+  void discardRestOfSequence();
   void emit(const KeyString& key);
   void consume(std::size_t count);
 
   TerminalFamily family_;
   Millis escape_delay_ms_;
   bool kitty_reported_ = false;
+  bool discarding_sequence_ = false;  // the rest of an overlong sequence is still coming
   std::string pending_;
   Millis pending_since_ = 0;
   std::deque<KeyString> keys_;

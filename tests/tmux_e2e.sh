@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# chroma80 in a real terminal: an 80x25 tmux pane, keys sent with send-keys, the pane read back
+# with capture-pane, and the shell checked after each way out.
+set -u
+binary=$1
+socket="chroma80-e2e-$$"
+failures=0
+tm() { tmux -L "$socket" "$@"; }
+cleanup() { tm kill-server 2>/dev/null; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits until the pane's plain text contains a string.
+wait_for() {
+  for _ in $(seq 1 50); do
+    tm capture-pane -t e2e -p | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+expect_text() { if wait_for "$1"; then pass "$2"; else fail "$2: no '$1' in the pane"; tm capture-pane -t e2e -p | head -5; fi; }
+expect_colour() {
+  sleep 0.3
+  if tm capture-pane -t e2e -e -p | head -1 | grep -qF -- "$1"; then pass "$2"; else
+    fail "$2: no $(printf '%q' "$1") on row 1"; tm capture-pane -t e2e -e -p | head -1 | cat -v | cut -c1-200; fi
+}
+pane_flag() { tm display -p -t e2e "#{$1}"; }
+
+tm -f /dev/null new-session -d -s e2e -x 80 -y 25 "env -u COLORTERM TERM=tmux-256color bash --norc --noprofile"
+tm set -g status off
+tm set -g escape-time 0
+sleep 0.3
+tm send-keys -t e2e "PS1='shell> '; stty -g > /tmp/$socket.stty-before; clear; echo before-run" Enter
+wait_for "before-run" || fail "the shell did not start"
+before=$(tm capture-pane -t e2e -p)
+
+tm send-keys -t e2e "$binary; echo exit-status=\$?" Enter
+expect_text "PATTERN GENERATOR PROGRAM FOR COLOR MONITORS" "the menu shows"
+[ "$(pane_flag cursor_flag)" = 0 ] && pass "the cursor is hidden" || fail "the cursor shows"
+[ "$(pane_flag alternate_on)" = 1 ] && pass "on the alternate screen" || fail "not on the alternate screen"
+
+tm send-keys -t e2e c
+expect_colour $'\e[41m' "c: colour bars, red first"
+expect_colour $'\e[46m' "c: colour bars, cyan last"
+tm send-keys -t e2e Down
+expect_text "┼-┼-┼-┼-" "Down: crosshatch"
+tm send-keys -t e2e F8
+expect_colour $'\e[44m' "F8 acts as B: blue field"
+tm send-keys -t e2e C-Right
+expect_text '!"#$%&'"'"'()*+,-./0123456789' "Ctrl+Right acts as T: text mode"
+expect_text "⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐" "text mode's code page 437 glyphs"
+tm send-keys -t e2e Home
+expect_colour $'\e[42m' "Home acts as G: green field"
+tm send-keys -t e2e Escape
+expect_text "PRESS A KEY" "Esc: back to the menu"
+
+tm resize-window -t e2e -x 70 -y 20
+expect_text "chroma80 needs 80x25; this terminal is 70x20" "a small terminal is told so"
+tm send-keys -t e2e d
+tm resize-window -t e2e -x 80 -y 25
+expect_text "∙ ∙ ∙ ∙ ∙ ∙ ∙ ∙" "the key typed while small was taken; redrawn when large"
+tm send-keys -t e2e Escape
+expect_text "PRESS A KEY" "Esc: back to the menu"
+
+tm send-keys -t e2e Escape
+expect_text "exit-status=0" "Esc on the menu ends with status 0"
+tm send-keys -t e2e "stty -g | cmp - /tmp/$socket.stty-before && echo modes-same" Enter
+expect_text "modes-same" "the terminal modes are as they were"
+[ "$(pane_flag cursor_flag)" = 1 ] && pass "the cursor is back" || fail "the cursor is still hidden"
+[ "$(pane_flag alternate_on)" = 0 ] && pass "back on the main screen" || fail "still on the alternate screen"
+# The alternate screen kept the shell's lines: the first is still there, the command line below it.
+after=$(tm capture-pane -t e2e -p | head -2)
+[ "$(echo "$after" | head -1)" = "$(echo "$before" | head -1)" ] && echo "$after" | tail -1 | grep -q "^shell> $binary" &&
+  pass "the shell's screen is as it was" || fail "the shell's screen changed: $after"
+
+# SIGTERM in the middle of a pattern.
+tm send-keys -t e2e "clear; $binary; echo exit-status=\$?" Enter
+expect_text "PRESS A KEY" "started again"
+tm send-keys -t e2e x
+expect_text "┼-┼-" "crosshatch"
+pkill -TERM -P "$(tm display -p -t e2e '#{pane_pid}')" -x chroma80 || fail "no chroma80 to send SIGTERM to"
+expect_text "exit-status=143" "SIGTERM ends it with status 143"
+[ "$(pane_flag alternate_on)" = 0 ] && pass "SIGTERM: back on the main screen" || fail "SIGTERM: still on the alternate screen"
+[ "$(pane_flag cursor_flag)" = 1 ] && pass "SIGTERM: the cursor is back" || fail "SIGTERM: the cursor is hidden"
+tm send-keys -t e2e "stty -g | cmp - /tmp/$socket.stty-before && echo modes-same-again" Enter
+expect_text "modes-same-again" "SIGTERM: the terminal modes are as they were"
+
+# Ctrl+Z gives the shell back; fg returns to the same screen.
+tm send-keys -t e2e "clear; $binary; echo exit-status=\$?" Enter
+expect_text "PRESS A KEY" "started a third time"
+tm send-keys -t e2e t
+expect_text '!"#$%&' "text mode"
+tm send-keys -t e2e C-z
+sleep 0.5
+[ "$(pane_flag alternate_on)" = 0 ] && pass "Ctrl+Z: the shell is back" || fail "Ctrl+Z: still on the alternate screen"
+tm send-keys -t e2e "fg" Enter
+expect_text '!"#$%&' "fg: the same screen, redrawn"
+tm send-keys -t e2e Escape
+expect_text "PRESS A KEY" "Esc: the menu"
+tm send-keys -t e2e Escape
+sleep 0.5
+tm send-keys -t e2e 'echo after-fg=$?' Enter
+expect_text "after-fg=0" "out again, status 0"
+
+rm -f /tmp/$socket.stty-before
+[ $failures -eq 0 ] && echo "all tmux checks passed" || echo "$failures tmux checks failed"
+exit $((failures > 0))
