@@ -1,22 +1,27 @@
+#include <cstdio>
 #include <memory>
 
 #include "app/run_modes.h"
-#include "platform/audio/silent_speaker.h"
+#include "platform/audio/sdl_speaker.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {
 
-int runInTerminal(const Options&, const CreditLines& credits) {
-  SilentSpeaker speaker;
+int runInTerminal(const Options& options, const CreditLines& credits) {
   LoopObserver quiet;
   RunResult result;
+  std::string why_silent;
   try {
+    // The sound device first: its libraries may still talk on stderr while they open.
+    const std::unique_ptr<Speaker> speaker = openSpeaker(options.sound, why_silent);
     TerminalPlatform terminal(TerminalSettings::fromEnvironment());
-    result = runOnPlatform({terminal, terminal, speaker, terminal}, credits, quiet);
+    result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet);
   } catch (const TerminalError& error) {
     result = {kNotATerminalStatus, error.what()};
   }
-  // The terminal is given back by now, so the message lands on the user's own screen.
+  // The terminal is given back by now, so the messages land on the user's own screen.
+  if (!why_silent.empty())
+    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
   return finish(result);
 }
 

@@ -1,0 +1,75 @@
+#include "platform/audio/sdl_speaker.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/audio/silent_speaker.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr int kSampleRateHz = 48000;
+constexpr Uint16 kBufferSamples = 512;  // about 11 ms: a key's tone starts that soon
+constexpr float kLevel = 0.25f;         // moderate, the same for every frequency
+
+}  // namespace
+
+SdlSpeaker::SdlSpeaker() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
+  SDL_AudioSpec wanted{};
+  wanted.freq = kSampleRateHz;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = kBufferSamples;
+  wanted.callback = callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) {
+    const std::string reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    throw std::runtime_error(reason);
+  }
+  wave_ = std::make_unique<SquareWave>(obtained.freq, kLevel);
+  buffer_seconds_ = 2.0 * obtained.samples / obtained.freq;
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlSpeaker::~SdlSpeaker() {
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SDLCALL SdlSpeaker::callback(void* self, Uint8* stream, int length) {
+  auto& speaker = *static_cast<SdlSpeaker*>(self);
+  const std::span samples(reinterpret_cast<float*>(stream),
+                          static_cast<std::size_t>(length) / sizeof(float));
+  if (!speaker.wave_->fill(samples, [&speaker] { return speaker.queue_.take(); })) {
+    speaker.queue_.markPlayedOut();
+  }
+}
+
+void SdlSpeaker::finish() {
+  const auto limit =
+      std::chrono::milliseconds(static_cast<long>(queue_.queuedSeconds() * 1000) + 1000);
+  if (queue_.waitUntilPlayed(limit)) {
+    // The last samples are still in the device's buffer.
+    std::this_thread::sleep_for(std::chrono::duration<double>(buffer_seconds_));
+  }
+}
+
+std::unique_ptr<Speaker> openSpeaker(bool want_sound, std::string& why_silent) {
+  if (!want_sound) {
+    why_silent = "--no-sound";
+    return std::make_unique<SilentSpeaker>();
+  }
+  try {
+    return std::make_unique<SdlSpeaker>();
+  } catch (const std::runtime_error& error) {
+    why_silent = error.what();
+    return std::make_unique<SilentSpeaker>();
+  }
+}
+
+}  // namespace chroma80

@@ -1,0 +1,42 @@
+// The speaker on the sound device, through SDL's audio callback: timing comes from the device's
+// sample clock, not from the program's loop.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "console/platform.h"
+#include "platform/audio/square_wave.h"
+#include "platform/audio/tone_queue.h"
+
+namespace chroma80 {
+
+class SdlSpeaker final : public Speaker {
+ public:
+  // Opens the default sound device; throws std::runtime_error with SDL's reason if it cannot.
+  SdlSpeaker();
+  ~SdlSpeaker() override;
+  SdlSpeaker(const SdlSpeaker&) = delete;
+  SdlSpeaker& operator=(const SdlSpeaker&) = delete;
+
+  void play(const Tone& tone) override { queue_.push(tone); }
+  // Waits for the queue and the device's buffer; gives up after the queue's length and a second.
+  void finish() override;
+
+ private:
+  static void SDLCALL callback(void* self, Uint8* stream, int length);
+
+  ToneQueue queue_;
+  std::unique_ptr<SquareWave> wave_;  // touched by the audio thread only, once running
+  SDL_AudioDeviceID device_ = 0;
+  double buffer_seconds_ = 0;
+};
+
+// The speaker the front-ends use: the sound device if there is one and sound is wanted, otherwise
+// a silent one; why_silent tells why.
+std::unique_ptr<Speaker> openSpeaker(bool want_sound, std::string& why_silent);
+
+}  // namespace chroma80

@@ -1,0 +1,109 @@
+// The program in a tmux pane with SDL's disk audio driver: keys pressed, the recorded samples
+// measured.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr double kRate = 48000;
+
+struct Stretch {
+  std::size_t first, end;
+  double seconds() const { return (end - first) / kRate; }
+};
+
+std::vector<float> readSamples(const std::string& path) {
+  const std::string bytes = testing::readFile(path);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// Runs of sound, joined across gaps shorter than a millisecond (a zero sample inside a wave).
+std::vector<Stretch> stretches(const std::vector<float>& samples) {
+  std::vector<Stretch> found;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) continue;
+    if (!found.empty() && i - found.back().end < 48) {
+      found.back().end = i + 1;
+    } else {
+      found.push_back({i, i + 1});
+    }
+  }
+  return found;
+}
+
+double frequencyOf(const std::vector<float>& samples, std::size_t first, std::size_t end) {
+  std::vector<double> crossings;
+  for (std::size_t i = first + 1; i < end; ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      crossings.push_back(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  if (crossings.size() < 2) return 0;
+  return (crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+}
+
+void run(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
+  const std::string dir = testing::makeTempDir();
+  const std::string tmux = "tmux -L chroma80-sound-" + std::to_string(::getpid()) + " ";
+  run(tmux + "-f /dev/null new-session -d -x 80 -y 25 'SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
+      dir + "/sound.raw " CHROMA80_BINARY "; echo $? > " + dir + "/status'");
+  const auto press = [&](const char* key, int wait_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    run(tmux + "send-keys " + key);
+  };
+  press("c", 1000);       // acknowledge chirp
+  press("5", 600);        // refused: error buzz
+  press("Escape", 1000);  // return tone
+  press("Escape", 600);   // return tone, then the end
+  for (int i = 0; i < 50 && testing::readFile(dir + "/status").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  EXPECT_EQ(testing::readFile(dir + "/status"), "0\n");
+
+  const std::vector<float> samples = readSamples(dir + "/sound.raw");
+  const std::vector<Stretch> found = stretches(samples);
+  ASSERT_EQ(found.size(), 5u) << "jingle, chirp, buzz, two return tones";
+  struct Expected {
+    const char* name;
+    double seconds, hz;
+  };
+  const double tick = 65536 / 1193182.0;
+  const Expected expected[] = {{"StartupJingle", 3 * tick, 0},
+                               {"AcknowledgeChirp", 1.5 * tick, 1193182.0 / 542},
+                               {"ErrorBuzz", 9 * tick, 1193182.0 / 14914},
+                               {"ReturnTone", 3 * tick, 1193182.0 / 795},
+                               {"ReturnTone at the end", 3 * tick, 1193182.0 / 795}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(found[i].seconds(), expected[i].seconds, 0.002) << expected[i].name;
+    if (expected[i].hz > 0) {
+      EXPECT_NEAR(frequencyOf(samples, found[i].first, found[i].end), expected[i].hz,
+                  expected[i].hz * 0.005)
+          << expected[i].name;
+    }
+  }
+  const std::size_t half = (found[0].first + found[0].end) / 2;
+  EXPECT_NEAR(frequencyOf(samples, found[0].first, half - 50), 1193182.0 / 795,
+              1193182.0 / 795 * 0.005);
+  EXPECT_NEAR(frequencyOf(samples, half + 50, found[0].end), 1193182.0 / 518,
+              1193182.0 / 518 * 0.005);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+}  // namespace chroma80
