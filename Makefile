@@ -18,9 +18,9 @@ test: deps-test
 	ctest --preset tsan
 
 bench: deps-test
-	cmake --preset debug -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build --preset debug --target chroma80_bench
-	./build/debug/bench/chroma80_bench
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null
+	cmake --build build/bench --target chroma80_bench
+	./build/bench/bench/chroma80_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

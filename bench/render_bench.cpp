@@ -2,30 +2,22 @@
 // else, and to send one random-fill store.
 #include <benchmark/benchmark.h>
 
+#include "bench/null_platform.h"
 #include "console/console.h"
-#include "patterns/patterns.h"
 #include "menu/screen_loop.h"
 #include "menu/screens.h"
+#include "patterns/patterns.h"
 #include "platform/terminal/renderer.h"
 
 namespace chroma80 {
 namespace {
-
-struct NullPlatform : Display, Keyboard, Speaker, Clock {
-  void show(const ScreenBuffer&) override {}
-  KeyString pollKey() override { return KeyString::ascii('q'); }
-  void play(const Tone&) override {}
-  void finish() override {}
-  std::uint32_t ticksSinceMidnight() override { return ++ticks; }
-  std::uint32_t ticks = 0;
-};
 
 constexpr CreditLines kCredits{"chroma80 pattern program", "Free software under the MIT licence",
                                "Help: run chroma80 --help", "See README.md for more"};
 
 void drawScreenOnTerminal(benchmark::State& state) {
   NullPlatform platform;
-  Console console({platform, platform, platform, platform});
+  Console console(platform.platform());
   const auto screen = static_cast<ScreenId>(state.range(0));
   const auto mode = state.range(1) ? ColourMode::TrueColour : ColourMode::Ansi16;
   enterScreen(console, screen, kCredits);
@@ -40,14 +32,15 @@ void drawScreenOnTerminal(benchmark::State& state) {
     state.ResumeTiming();
     bytes = renderer.render(picture, true).size();
   }
-  state.SetLabel(std::string(screenName(screen)) + (state.range(1) ? " truecolour" : " 16 colours"));
+  state.SetLabel(std::string(screenName(screen)) +
+                 (state.range(1) ? " truecolour" : " 16 colours"));
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(drawScreenOnTerminal)->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {0, 1}});
 
 void randomFillTick(benchmark::State& state) {
   NullPlatform platform;
-  Console console({platform, platform, platform, platform});
+  Console console(platform.platform());
   console.clearScreen();
   TerminalRenderer renderer(ColourMode::TrueColour);
   renderer.render(console.screen().buffer(), true);
