@@ -9,48 +9,20 @@
 #include <thread>
 #include <vector>
 
+#include "audio_measure.h"
 #include "run_binary.h"
 
 namespace chroma80 {
 namespace {
 
-constexpr double kRate = 48000;
-
-struct Stretch {
-  std::size_t first, end;
-  double seconds() const { return (end - first) / kRate; }
-};
+using testing::frequencyOf;
+using testing::Stretch;
 
 std::vector<float> readSamples(const std::string& path) {
   const std::string bytes = testing::readFile(path);
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
-}
-
-// Runs of sound, joined across gaps shorter than a millisecond (a zero sample inside a wave).
-std::vector<Stretch> stretches(const std::vector<float>& samples) {
-  std::vector<Stretch> found;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i] == 0) continue;
-    if (!found.empty() && i - found.back().end < 48) {
-      found.back().end = i + 1;
-    } else {
-      found.push_back({i, i + 1});
-    }
-  }
-  return found;
-}
-
-double frequencyOf(const std::vector<float>& samples, std::size_t first, std::size_t end) {
-  std::vector<double> crossings;
-  for (std::size_t i = first + 1; i < end; ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push_back(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  if (crossings.size() < 2) return 0;
-  return (crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
 }
 
 void run(const std::string& command) {
@@ -77,7 +49,7 @@ TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
   EXPECT_EQ(testing::readFile(dir + "/status"), "0\n");
 
   const std::vector<float> samples = readSamples(dir + "/sound.raw");
-  const std::vector<Stretch> found = stretches(samples);
+  const std::vector<Stretch> found = testing::soundingStretches(samples, 48);
   ASSERT_EQ(found.size(), 5u) << "jingle, chirp, buzz, two return tones";
   struct Expected {
     const char* name;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_measure.h"
 #include "platform/audio/silent_speaker.h"
 #include "platform/audio/square_wave.h"
 #include "platform/audio/tone_queue.h"
@@ -16,7 +17,7 @@
 namespace chroma80 {
 namespace {
 
-constexpr double kRate = 48000;
+constexpr double kRate = testing::kSampleRateHz;
 
 std::vector<float> render(const std::vector<Tone>& tones, std::size_t samples) {
   SquareWave wave(kRate, 0.25f);
@@ -33,35 +34,15 @@ std::vector<float> render(const std::vector<Tone>& tones, std::size_t samples) {
   return out;
 }
 
-// Sounding stretches: runs of samples away from zero.
-struct Stretch {
-  std::size_t first, end;
-  double seconds() const { return (end - first) / kRate; }
-};
-std::vector<Stretch> stretches(const std::vector<float>& samples) {
-  std::vector<Stretch> found;
-  for (std::size_t i = 0; i < samples.size();) {
-    if (samples[i] == 0) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < samples.size() && samples[end] != 0) ++end;
-    found.push_back({i, end});
-    i = end;
-  }
-  return found;
-}
+using testing::frequencyOf;
+using testing::Stretch;
 
-// Frequency from the upward zero crossings, interpolated between samples.
+// Strict: a single silent sample between tones is a gap.
+std::vector<Stretch> stretches(const std::vector<float>& samples) {
+  return testing::soundingStretches(samples, 0);
+}
 double frequencyOf(const std::vector<float>& samples, Stretch s) {
-  std::vector<double> crossings;
-  for (std::size_t i = s.first + 1; i < s.end; ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push_back(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  return (crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+  return frequencyOf(samples, s.first, s.end);
 }
 
 Tone tone(float hz, float ticks) {
