@@ -16,9 +16,6 @@ class SilentSpeaker final : public Speaker {
   void play(const Tone& tone) override;
   void finish() override;
 
-  // When the queued tones end, oldest first (for tests).
-  const std::deque<TimePoint>& endTimes() const { return ends_; }
-
  private:
   void forgetPlayed(TimePoint now);
   std::deque<TimePoint> ends_;

@@ -24,7 +24,6 @@ class SquareWave {
 
   // Fills the samples; returns false if it ran out of tones (the rest is silence).
   bool fill(std::span<float> samples, const NextTone& next_tone);
-  bool sounding() const { return remaining_pit_periods_ > 0; }
 
  private:
   const std::vector<float>& periodOf(const Tone& tone);
