@@ -141,9 +141,7 @@ TerminalSettings TerminalSettings::fromEnvironment() {
 }
 
 TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
-    : settings_(settings),
-      decoder_(settings.family, settings.escape_delay_ms),
-      renderer_(settings.colours) {
+    : decoder_(settings.family, settings.escape_delay_ms), renderer_(settings.colours) {
   if (!::isatty(kInput)) {
     throw TerminalError("standard input is not a terminal (use --script for a scripted run)");
   }
@@ -182,9 +180,7 @@ void TerminalPlatform::enter() {
     write(kKittyPush);
     kitty_pushed = 1;
   }
-  readSize();
-  renderer_.invalidate();
-  frame_pending_ = have_latest_;
+  readSize();  // also forgets what the terminal showed, so the next frame redraws it all
 }
 
 void TerminalPlatform::leave() {
@@ -209,16 +205,15 @@ void TerminalPlatform::readSize() {
     size.ws_row = kRows;  // not known: assume it fits
     size.ws_col = kColumns;
   }
-  rows_ = size.ws_row;
-  columns_ = size.ws_col;
-  const bool small = rows_ < kRows || columns_ < kColumns;
+  const int rows = size.ws_row, columns = size.ws_col;
+  const bool small = rows < kRows || columns < kColumns;
   write("\x1b[0m\x1b[2J");
   renderer_.invalidate();
   if (small) {
     const std::string message = "chroma80 needs 80x25; this terminal is " +
-                                std::to_string(columns_) + "x" + std::to_string(rows_);
-    const int column = std::max(1, (columns_ - static_cast<int>(message.size())) / 2 + 1);
-    write(cursorTo((rows_ + 1) / 2, column) + message);
+                                std::to_string(columns) + "x" + std::to_string(rows);
+    const int column = std::max(1, (columns - static_cast<int>(message.size())) / 2 + 1);
+    write(cursorTo((rows + 1) / 2, column) + message);
   }
   small_ = small;
   frame_pending_ = have_latest_ && !small_;
@@ -228,14 +223,15 @@ void TerminalPlatform::show(const ScreenBuffer& buffer) {
   if (!have_latest_ || buffer != latest_) {
     latest_ = buffer;
     have_latest_ = true;
+    blinking_ = anyBlinking(buffer);
     frame_pending_ = true;
   }
 }
 
-void TerminalPlatform::present(bool force) {
+void TerminalPlatform::present() {
   if (!frame_pending_ || small_) return;
   const std::int64_t now = nowMs();
-  if (!force && now - last_frame_ms_ < kFrameMs) return;
+  if (now - last_frame_ms_ < kFrameMs) return;
   const bool blink_visible = static_cast<std::int64_t>(now / kBlinkPhaseMs) % 2 == 0;
   write(renderer_.render(latest_, blink_visible));
   last_frame_ms_ = now;
@@ -248,7 +244,7 @@ int TerminalPlatform::timeoutMs() {
   const double tick_fraction = std::fmod(localSecondsSinceMidnight() * kTicksPerSecond, 1.0);
   std::int64_t wait = static_cast<std::int64_t>((1.0 - tick_fraction) / kTicksPerSecond * 1000) + 1;
   if (frame_pending_ && !small_) wait = std::min(wait, last_frame_ms_ + kFrameMs - now);
-  if (have_latest_ && !small_ && anyBlinking(latest_)) {
+  if (blinking_ && !small_) {
     const auto next_phase =
         static_cast<std::int64_t>((std::floor(now / kBlinkPhaseMs) + 1) * kBlinkPhaseMs) + 1;
     wait = std::min(wait, next_phase - now);
@@ -291,8 +287,7 @@ void TerminalPlatform::readInput() {
 
 KeyString TerminalPlatform::pollKey() {
   if (const auto key = decoder_.nextKey()) return *key;
-  present(false);
-  const bool blinking = have_latest_ && anyBlinking(latest_);
+  present();
   const auto phase_before = static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs);
   pollfd fds[2] = {{kInput, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
   if (::poll(fds, 2, timeoutMs()) > 0) {
@@ -305,10 +300,10 @@ KeyString TerminalPlatform::pollKey() {
     kitty_on_ = true;
     kitty_pushed = 1;
   }
-  if (blinking && static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs) != phase_before) {
+  if (blinking_ && static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs) != phase_before) {
     frame_pending_ = true;
   }
-  present(false);
+  present();
   return decoder_.nextKey().value_or(KeyString{});
 }
 

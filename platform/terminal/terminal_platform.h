@@ -45,7 +45,7 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   using Clock_ = std::chrono::steady_clock;
   void enter();
   void leave();
-  void present(bool force);
+  void present();
   void handleSignals();
   void readInput();
   void readSize();
@@ -53,15 +53,14 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   int timeoutMs();
   void write(const std::string& bytes);
 
-  TerminalSettings settings_;
   KeyDecoder decoder_;
   TerminalRenderer renderer_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;
+  bool blinking_ = false;  // some cell of latest_ blinks
   bool frame_pending_ = false;
   bool small_ = false;
   bool kitty_on_ = false;
-  int rows_ = 0, columns_ = 0;
   Clock_::time_point started_ = Clock_::now();
   std::int64_t last_frame_ms_ = -1000;
 };
