@@ -1,9 +1,11 @@
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "app/run_modes.h"
 #include "platform/script/scripted_run.h"
+#include "platform/vga/png_file.h"
 
 namespace chroma80 {
 namespace {
@@ -17,6 +19,10 @@ std::vector<ScriptCommand> readScript(const std::string& path) {
   return parseScript(file);
 }
 
+bool isPng(const std::string& path) {
+  return path.ends_with(".png") || path.ends_with(".PNG");
+}
+
 }  // namespace
 
 int runScript(const Options& options, const CreditLines& credits) {
@@ -26,8 +32,24 @@ int runScript(const Options& options, const CreditLines& credits) {
   } catch (const std::runtime_error& error) {
     return finish({kUsageStatus, error.what()});
   }
-  const auto dumper = [](const std::string& path, const ScreenBuffer& buffer) {
-    writeRawDump(path, buffer);
+  // A dump to a .png is the screen as the window shows it; its font is loaded before anything runs.
+  std::optional<Font> font;
+  for (const ScriptCommand& command : script) {
+    const auto* dump = std::get_if<DumpScreen>(&command);
+    if (!font && dump && isPng(dump->path)) {
+      try {
+        font = loadFont(options.font_path);
+      } catch (const FontError& error) {
+        return finish({kUsageStatus, error.what()});
+      }
+    }
+  }
+  const auto dumper = [&](const std::string& path, const ScreenBuffer& buffer) {
+    if (isPng(path)) {
+      writePng(path, drawPicture(buffer, *font, true), options.scale);
+    } else {
+      writeRawDump(path, buffer);
+    }
   };
   std::ios::sync_with_stdio(false);
   ScriptedRun run(std::move(script), std::cout, dumper);

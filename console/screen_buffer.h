@@ -33,4 +33,11 @@ constexpr bool blinks(std::uint8_t attribute) {
 
 inline constexpr std::uint8_t kLightGreyOnBlack = 7;
 
+constexpr bool anyCellBlinks(const ScreenBuffer& buffer) {
+  for (int offset = 1; offset < kScreenBytes; offset += 2) {
+    if (blinks(buffer[offset])) return true;
+  }
+  return false;
+}
+
 }  // namespace chroma80

@@ -12,10 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "console/errors.h"
-#include "console/tone.h"
+#include "platform/local_clock.h"
 
 namespace chroma80 {
 namespace {
@@ -104,23 +103,6 @@ void removeHandlers() {
 
 std::string cursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-double localSecondsSinceMidnight() {
-  timespec real{};
-  ::clock_gettime(CLOCK_REALTIME, &real);
-  tm local{};
-  ::localtime_r(&real.tv_sec, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + real.tv_nsec / 1e9;
-}
-
-constexpr double kTicksPerSecond = kPitClockHz / 65536.0;
-
-bool anyBlinking(const ScreenBuffer& buffer) {
-  for (int offset = 1; offset < kScreenBytes; offset += 2) {
-    if (blinks(buffer[offset])) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -223,7 +205,7 @@ void TerminalPlatform::show(const ScreenBuffer& buffer) {
   if (!have_latest_ || buffer != latest_) {
     latest_ = buffer;
     have_latest_ = true;
-    blinking_ = anyBlinking(buffer);
+    blinking_ = anyCellBlinks(buffer);
     frame_pending_ = true;
   }
 }
@@ -241,8 +223,7 @@ void TerminalPlatform::present() {
 int TerminalPlatform::timeoutMs() {
   const std::int64_t now = nowMs();
   // Until just past the next clock tick, so the caller sees every tick.
-  const double tick_fraction = std::fmod(localSecondsSinceMidnight() * kTicksPerSecond, 1.0);
-  std::int64_t wait = static_cast<std::int64_t>((1.0 - tick_fraction) / kTicksPerSecond * 1000) + 1;
+  std::int64_t wait = millisecondsToNextTick();
   if (frame_pending_ && !small_) wait = std::min(wait, last_frame_ms_ + kFrameMs - now);
   if (blinking_ && !small_) {
     const auto next_phase =
@@ -308,7 +289,7 @@ KeyString TerminalPlatform::pollKey() {
 }
 
 std::uint32_t TerminalPlatform::ticksSinceMidnight() {
-  return static_cast<std::uint32_t>(localSecondsSinceMidnight() * kTicksPerSecond) % kTicksPerDay;
+  return localTicksSinceMidnight();
 }
 
 }  // namespace chroma80

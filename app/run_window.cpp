@@ -1,0 +1,34 @@
+#include <cstdio>
+#include <memory>
+
+#include "app/run_modes.h"
+#include "platform/audio/sdl_speaker.h"
+#include "platform/sdl/window_platform.h"
+
+namespace chroma80 {
+
+int runInWindow(const Options& options, const CreditLines& credits) {
+  Font font;
+  try {
+    font = loadFont(options.font_path);
+  } catch (const FontError& error) {
+    return finish({kUsageStatus, error.what()});
+  }
+  LoopObserver quiet;
+  RunResult result;
+  std::string why_silent;
+  try {
+    const std::unique_ptr<Speaker> speaker = openSpeaker(options.sound, why_silent);
+    WindowPlatform window(
+        {options.mode == RunMode::Fullscreen, options.display, options.aspect_4_3}, font);
+    result = runOnPlatform({window, window, *speaker, window}, credits, quiet);
+  } catch (const WindowError& error) {
+    result = {kUsageStatus, error.what()};
+  }
+  if (!why_silent.empty()) {
+    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
+  }
+  return finish(result);
+}
+
+}  // namespace chroma80

@@ -1,0 +1,33 @@
+#include "platform/local_clock.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "console/platform.h"
+#include "console/tone.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr double kTicksPerSecond = kPitClockHz / 65536.0;  // 18.2065
+
+double localSecondsSinceMidnight() {
+  timespec real{};
+  ::clock_gettime(CLOCK_REALTIME, &real);
+  tm local{};
+  ::localtime_r(&real.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + real.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+std::uint32_t localTicksSinceMidnight() {
+  return static_cast<std::uint32_t>(localSecondsSinceMidnight() * kTicksPerSecond) % kTicksPerDay;
+}
+
+int millisecondsToNextTick() {
+  const double tick_fraction = std::fmod(localSecondsSinceMidnight() * kTicksPerSecond, 1.0);
+  return static_cast<int>((1.0 - tick_fraction) / kTicksPerSecond * 1000) + 1;
+}
+
+}  // namespace chroma80

@@ -1,0 +1,233 @@
+#include "platform/sdl/window_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/errors.h"
+#include "console/pc_keys.h"
+#include "platform/local_clock.h"
+#include "platform/vga/vga_picture.h"
+
+namespace chroma80 {
+namespace {
+
+struct NamedSdlKey {
+  SDL_Keycode sdl;
+  NamedKey key;
+};
+
+constexpr NamedSdlKey kNamedKeys[] = {
+    {SDLK_ESCAPE, NamedKey::Esc},
+    {SDLK_RETURN, NamedKey::Enter},
+    {SDLK_KP_ENTER, NamedKey::Enter},
+    {SDLK_TAB, NamedKey::Tab},
+    {SDLK_BACKSPACE, NamedKey::Backspace},
+    {SDLK_UP, NamedKey::Up},
+    {SDLK_DOWN, NamedKey::Down},
+    {SDLK_LEFT, NamedKey::Left},
+    {SDLK_RIGHT, NamedKey::Right},
+    {SDLK_HOME, NamedKey::Home},
+    {SDLK_END, NamedKey::End},
+    {SDLK_PAGEUP, NamedKey::PgUp},
+    {SDLK_PAGEDOWN, NamedKey::PgDn},
+    {SDLK_INSERT, NamedKey::Ins},
+    {SDLK_DELETE, NamedKey::Del},
+    {SDLK_F1, NamedKey::F1},
+    {SDLK_F2, NamedKey::F2},
+    {SDLK_F3, NamedKey::F3},
+    {SDLK_F4, NamedKey::F4},
+    {SDLK_F5, NamedKey::F5},
+    {SDLK_F6, NamedKey::F6},
+    {SDLK_F7, NamedKey::F7},
+    {SDLK_F8, NamedKey::F8},
+    {SDLK_F9, NamedKey::F9},
+    {SDLK_F10, NamedKey::F10},
+    {SDLK_F11, NamedKey::F11},
+    {SDLK_F12, NamedKey::F12},
+};
+
+Modifiers modifiersOf(Uint16 modifiers) {
+  return {(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0, (modifiers & KMOD_ALT) != 0};
+}
+
+constexpr int kPictureRows = kRows;
+
+}  // namespace
+
+KeyString keyStringOfKeyDown(SDL_Keycode key, Uint16 modifiers) {
+  const Modifiers held = modifiersOf(modifiers);
+  for (const auto& named : kNamedKeys) {
+    if (named.sdl == key) return namedKeyString(named.key, held.strongest());
+  }
+  // With Ctrl or Alt no text arrives; the key's own (unshifted) character decides.
+  if ((held.ctrl || held.alt) && key >= 32 && key < 127) {
+    return characterKeyString(static_cast<std::uint8_t>(key), held.strongest());
+  }
+  return {};
+}
+
+std::vector<KeyString> keyStringsOfText(const char* utf8) {
+  std::vector<KeyString> keys;
+  for (const auto* p = reinterpret_cast<const std::uint8_t*>(utf8); *p;) {
+    const std::uint8_t lead = *p++;
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length && (*p & 0xC0) == 0x80; ++i)
+      code_point = code_point << 6 | (*p++ & 0x3F);
+    if (code_point >= 32 && code_point < 127) {
+      keys.push_back(KeyString::ascii(static_cast<std::uint8_t>(code_point)));
+    } else if (const auto code = cp437FromUnicode(code_point); code && *code >= 128) {
+      keys.push_back(KeyString::ascii(*code));
+    }
+  }
+  return keys;
+}
+
+WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
+    : settings_(settings), font_(font) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  }
+  const int displays = SDL_GetNumVideoDisplays();
+  if (settings.display >= displays) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("there is no display " + std::to_string(settings.display) +
+                      " (displays: 0 to " + std::to_string(displays - 1) + ")");
+  }
+  const int picture_height = kPictureRows * font_.height;
+  const int shown_height = settings.aspect_4_3 ? kPictureWidth * 3 / 4 : picture_height;
+  // The largest whole scale that leaves some of the desktop around the window.
+  SDL_Rect usable{0, 0, kPictureWidth, shown_height};
+  SDL_GetDisplayUsableBounds(settings.display, &usable);
+  const int scale =
+      std::max(1, std::min(usable.w * 9 / 10 / kPictureWidth, usable.h * 9 / 10 / shown_height));
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const int position = SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display);
+  window_ = SDL_CreateWindow("chroma80", position, position, kPictureWidth * scale,
+                             shown_height * scale, flags);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 kPictureWidth, picture_height);
+  }
+  if (!texture_) {
+    const std::string reason = SDL_GetError();
+    release();
+    throw WindowError("cannot open a window: " + reason);
+  }
+  pixels_.resize(static_cast<std::size_t>(kPictureWidth) * picture_height);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+}
+
+WindowPlatform::~WindowPlatform() {
+  release();
+}
+
+void WindowPlatform::release() {
+  if (released_) return;
+  released_ = true;
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowPlatform::show(const ScreenBuffer& buffer) {
+  if (buffer == latest_) return;
+  latest_ = buffer;
+  blinking_ = anyCellBlinks(buffer);
+  dirty_ = true;
+}
+
+bool WindowPlatform::blinkVisible() const {
+  return static_cast<long>(SDL_GetTicks64() / (kBlinkPhaseSeconds * 1000)) % 2 == 0;
+}
+
+void WindowPlatform::presentIfDue() {
+  if (blinking_ && blinkVisible() != shown_blink_visible_) dirty_ = true;
+  if (!dirty_) return;
+  shown_blink_visible_ = blinkVisible();
+  drawPictureInto(latest_, font_, shown_blink_visible_, pixels_);
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kPictureWidth * sizeof(std::uint32_t));
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const double picture_height = kPictureRows * font_.height;
+  const double shown_height = settings_.aspect_4_3 ? kPictureWidth * 3 / 4.0 : picture_height;
+  // Whole scales only, so every pixel is a block of the same size; a window smaller than the
+  // picture shrinks it to fit.
+  double scale = std::min(width / double{kPictureWidth}, height / shown_height);
+  if (scale >= 1) scale = std::floor(scale);
+  const int dest_width = static_cast<int>(kPictureWidth * scale);
+  const int dest_height = static_cast<int>(shown_height * scale);
+  const SDL_Rect dest{(width - dest_width) / 2, (height - dest_height) / 2, dest_width,
+                      dest_height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderPresent(renderer_);  // waits for the display's refresh where vsync is available
+  dirty_ = false;
+}
+
+void WindowPlatform::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramEnd{0};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        dirty_ = true;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (const KeyString key = keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+          !key.empty()) {
+        keys_.push_back(key);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      // Ctrl and Alt keys were taken as key presses already.
+      if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) {
+        for (const KeyString& key : keyStringsOfText(event.text.text)) keys_.push_back(key);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+KeyString WindowPlatform::pollKey() {
+  if (keys_.empty()) {
+    presentIfDue();
+    int timeout = millisecondsToNextTick();
+    if (blinking_) {
+      const double phase_ms = kBlinkPhaseSeconds * 1000;
+      const double now = static_cast<double>(SDL_GetTicks64());
+      timeout = std::min(timeout,
+                         static_cast<int>((std::floor(now / phase_ms) + 1) * phase_ms - now) + 1);
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) {
+      handle(event);
+      while (SDL_PollEvent(&event)) handle(event);
+    }
+    presentIfDue();
+  }
+  if (keys_.empty()) return {};
+  const KeyString key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::uint32_t WindowPlatform::ticksSinceMidnight() {
+  return localTicksSinceMidnight();
+}
+
+}  // namespace chroma80

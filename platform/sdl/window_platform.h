@@ -1,0 +1,69 @@
+// The program in its own window or full screen, through SDL: the text screen drawn as a VGA draws
+// it, scaled by whole numbers and centred on black, and SDL's key events turned into PC key
+// strings. Closing the window (or SIGTERM, which SDL turns into a quit) ends the program.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "console/platform.h"
+#include "platform/vga/font.h"
+
+namespace chroma80 {
+
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct WindowSettings {
+  bool fullscreen = false;
+  int display = 0;
+  bool aspect_4_3 = false;  // the shape a CRT gives 720x400, instead of square pixels
+};
+
+class WindowPlatform final : public Display, public Keyboard, public Clock {
+ public:
+  // Throws WindowError if no window can be opened.
+  WindowPlatform(const WindowSettings& settings, Font font);
+  ~WindowPlatform() override;
+  WindowPlatform(const WindowPlatform&) = delete;
+  WindowPlatform& operator=(const WindowPlatform&) = delete;
+
+  void show(const ScreenBuffer& buffer) override;
+  // Waits for an event at most until the next clock tick or blink phase.
+  KeyString pollKey() override;
+  std::uint32_t ticksSinceMidnight() override;
+
+ private:
+  void release();
+  void handle(const SDL_Event& event);
+  void presentIfDue();
+  bool blinkVisible() const;
+
+  WindowSettings settings_;
+  Font font_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<std::uint32_t> pixels_;
+  ScreenBuffer latest_{};
+  bool dirty_ = true;
+  bool blinking_ = false;
+  bool shown_blink_visible_ = true;
+  std::deque<KeyString> keys_;
+  bool released_ = false;
+};
+
+// The PC key string of an SDL key press, from the shared PC key table; empty if the key gives
+// nothing by itself (printable keys arrive as text instead).
+KeyString keyStringOfKeyDown(SDL_Keycode key, Uint16 modifiers);
+
+// The PC key strings of typed text: ASCII as it is, other characters by their code page 437 code.
+std::vector<KeyString> keyStringsOfText(const char* utf8);
+
+}  // namespace chroma80

@@ -1,0 +1,45 @@
+// A text-mode font in code page 437 order: 256 glyphs, 8 pixels wide, one byte a scanline with
+// the leftmost pixel in the top bit. Loaded from PSF1 or PSF2 files, gzipped or not; where the file
+// has a Unicode table, it decides which glyph shows each code page 437 code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace chroma80 {
+
+inline constexpr int kGlyphWidth = 8;
+inline constexpr int kMaxGlyphHeight = 32;
+
+struct Font {
+  int height = 16;
+  std::array<std::array<std::uint8_t, kMaxGlyphHeight>, 256> glyphs{};
+};
+
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the (decompressed) bytes of a PSF1 or PSF2 file. Throws FontError with the reason.
+Font parsePsf(std::span<const std::uint8_t> bytes);
+
+// Reads a font file, gzipped or not, and parses it. Throws FontError with the reason.
+Font loadFontFile(const std::string& path);
+
+// console-data's VGA font, where Debian installs it.
+inline constexpr const char* kDefaultFontPaths[] = {
+    "/usr/share/consolefonts/default8x16.psf.gz",
+    "/usr/share/kbd/consolefonts/default8x16.psf.gz",
+    "/lib/kbd/consolefonts/default8x16.psf.gz",
+};
+
+// The font a path names, or the first default font that exists. Throws FontError naming the file.
+Font loadFont(const std::optional<std::string>& path);
+
+}  // namespace chroma80
