@@ -25,7 +25,9 @@ struct StillPlatform final : Display, Keyboard, Speaker, Clock {
 };
 
 std::string twoDigits(int number) {
-  return (number < 10 ? "0" : "") + std::to_string(number);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", number);
+  return text;
 }
 
 }  // namespace
