@@ -26,7 +26,7 @@ expected "key F8" blue
 expected "key Ctrl+Right" text
 
 start() {
-  SDL_AUDIODRIVER=dummy "$binary" --window >"$work/out" 2>&1 &
+  SDL_AUDIODRIVER=dummy "$binary" "${1:---window}" >"$work/out" 2>&1 &
   program=$!
   window=$(xdotool search --sync --name '^chroma80$' | head -1)
   xdotool windowfocus --sync "$window"
@@ -71,6 +71,13 @@ else
   wait "$program"; status=$?
   [ $status -eq 0 ] && pass "closing the window ends the process cleanly" || fail "close: status $status"
 fi
+
+start --fullscreen
+xdotool getwindowgeometry "$window" | grep -q "Geometry: 1024x768" && pass "--fullscreen covers the display" ||
+  fail "--fullscreen: $(xdotool getwindowgeometry "$window" | tail -1)"
+xdotool key Escape
+wait "$program"; status=$?
+[ $status -eq 0 ] && pass "--fullscreen ends by Esc" || fail "--fullscreen: status $status"
 
 [ $failures -eq 0 ] && echo "all window checks passed" || echo "$failures window checks failed"
 exit $((failures > 0))

@@ -105,10 +105,14 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
   const int scale =
       std::max(1, std::min(usable.w * 9 / 10 / kPictureWidth, usable.h * 9 / 10 / shown_height));
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  const int position = SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display);
-  window_ = SDL_CreateWindow("chroma80", position, position, kPictureWidth * scale,
-                             shown_height * scale, flags);
+  const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display);
+  SDL_Rect place{centred, centred, kPictureWidth * scale, shown_height * scale};
+  if (settings.fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Cover the display even where no window manager makes the window full screen.
+    SDL_GetDisplayBounds(settings.display, &place);
+  }
+  window_ = SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer_) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
