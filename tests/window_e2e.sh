@@ -25,6 +25,11 @@ key Down" crosshatch
 expected "key F8" blue
 expected "key Ctrl+Right" text
 
+# In sanitizer builds, the X11 and D-Bus libraries that SDL loads leave small allocations behind
+# at exit (in libdbus and in modules already unloaded); they are not chroma80's, so leak checking
+# is off for the window runs only. Memory errors are still caught.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 start() {
   SDL_AUDIODRIVER=dummy "$binary" "${1:---window}" >"$work/out" 2>&1 &
   program=$!
