@@ -33,12 +33,8 @@ std::string twoDigits(int number) {
 }  // namespace
 
 int runExport(const Options& options, const CreditLines& credits) {
-  Font font;
-  try {
-    font = loadFont(options.font_path);
-  } catch (const FontError& error) {
-    return finish({kUsageStatus, error.what()});
-  }
+  const std::optional<Font> font = loadFontOrSayWhy(options);
+  if (!font) return kUsageStatus;
   std::error_code error;
   std::filesystem::create_directories(options.export_dir, error);
   if (error) {
@@ -55,7 +51,7 @@ int runExport(const Options& options, const CreditLines& credits) {
     const std::string base = options.export_dir + "/" + twoDigits(index) + "-" +
                              std::string(menu ? kMainMenuSlug : patternScreen(screen).slug);
     try {
-      writePng(base + ".png", drawPicture(console.screen().buffer(), font, true), options.scale);
+      writePng(base + ".png", drawPicture(console.screen().buffer(), *font, true), options.scale);
       writeRawDump(base + ".bin", console.screen().buffer());
     } catch (const std::runtime_error& failure) {
       return finish({kWriteFailedStatus, failure.what()});

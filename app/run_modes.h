@@ -2,12 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/options.h"
 #include "console/platform.h"
 #include "menu/main_menu.h"
 #include "menu/screen_loop.h"
+#include "platform/vga/font.h"
 
 namespace chroma80 {
 
@@ -25,6 +27,9 @@ RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObser
 
 // Prints the error, if any, and gives the exit status.
 int finish(const RunResult& result);
+
+// The font the options name (or the default one); if it cannot be used, says why on stderr.
+std::optional<Font> loadFontOrSayWhy(const Options& options);
 
 int runScript(const Options& options, const CreditLines& credits);
 int runExport(const Options& options, const CreditLines& credits);

@@ -27,4 +27,13 @@ int finish(const RunResult& result) {
   return result.exit_status;
 }
 
+std::optional<Font> loadFontOrSayWhy(const Options& options) {
+  try {
+    return loadFont(options.font_path);
+  } catch (const FontError& error) {
+    finish({kUsageStatus, error.what()});
+    return std::nullopt;
+  }
+}
+
 }  // namespace chroma80

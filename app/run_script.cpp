@@ -37,11 +37,8 @@ int runScript(const Options& options, const CreditLines& credits) {
   for (const ScriptCommand& command : script) {
     const auto* dump = std::get_if<DumpScreen>(&command);
     if (!font && dump && isPng(dump->path)) {
-      try {
-        font = loadFont(options.font_path);
-      } catch (const FontError& error) {
-        return finish({kUsageStatus, error.what()});
-      }
+      font = loadFontOrSayWhy(options);
+      if (!font) return kUsageStatus;
     }
   }
   const auto dumper = [&](const std::string& path, const ScreenBuffer& buffer) {

@@ -8,19 +8,15 @@
 namespace chroma80 {
 
 int runInWindow(const Options& options, const CreditLines& credits) {
-  Font font;
-  try {
-    font = loadFont(options.font_path);
-  } catch (const FontError& error) {
-    return finish({kUsageStatus, error.what()});
-  }
+  const std::optional<Font> font = loadFontOrSayWhy(options);
+  if (!font) return kUsageStatus;
   LoopObserver quiet;
   RunResult result;
   std::string why_silent;
   try {
     const std::unique_ptr<Speaker> speaker = openSpeaker(options.sound, why_silent);
     WindowPlatform window(
-        {options.mode == RunMode::Fullscreen, options.display, options.aspect_4_3}, font);
+        {options.mode == RunMode::Fullscreen, options.display, options.aspect_4_3}, *font);
     result = runOnPlatform({window, window, *speaker, window}, credits, quiet);
   } catch (const WindowError& error) {
     result = {kUsageStatus, error.what()};

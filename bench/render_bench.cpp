@@ -12,15 +12,12 @@
 namespace chroma80 {
 namespace {
 
-constexpr CreditLines kCredits{"chroma80 pattern program", "Free software under the MIT licence",
-                               "Help: run chroma80 --help", "See README.md for more"};
-
 void drawScreenOnTerminal(benchmark::State& state) {
   NullPlatform platform;
   Console console(platform.platform());
   const auto screen = static_cast<ScreenId>(state.range(0));
   const auto mode = state.range(1) ? ColourMode::TrueColour : ColourMode::Ansi16;
-  enterScreen(console, screen, kCredits);
+  enterScreen(console, screen, kBenchCredits);
   const ScreenBuffer picture = console.screen().buffer();
   console.clearScreen();
   const ScreenBuffer blank = console.screen().buffer();

@@ -9,14 +9,11 @@
 namespace chroma80 {
 namespace {
 
-constexpr CreditLines kCredits{"chroma80 pattern program", "Free software under the MIT licence",
-                               "Help: run chroma80 --help", "See README.md for more"};
-
 void drawVgaFrame(benchmark::State& state) {
   NullPlatform platform;
   Console console(platform.platform());
   const auto screen = static_cast<ScreenId>(state.range(0));
-  enterScreen(console, screen, kCredits);
+  enterScreen(console, screen, kBenchCredits);
   const Font font = loadFont(std::nullopt);
   std::vector<std::uint32_t> pixels(720 * 400);
   for (auto _ : state) {
