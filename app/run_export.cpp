@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "app/run_modes.h"
 #include "console/console.h"
 #include "menu/screens.h"
+#include "platform/output_file.h"
 #include "platform/script/scripted_run.h"
 #include "platform/vga/png_file.h"
 
@@ -33,6 +36,10 @@ std::string twoDigits(int number) {
 }  // namespace
 
 int runExport(const Options& options, const CreditLines& credits) {
+  if (claimClosedStandardStreams()[STDOUT_FILENO]) {
+    return finish(
+        {kWriteFailedStatus, "cannot write the list of files: standard output is closed"});
+  }
   const std::optional<Font> font = loadFontOrSayWhy(options);
   if (!font) return kUsageStatus;
   std::error_code error;
@@ -42,6 +49,7 @@ int runExport(const Options& options, const CreditLines& credits) {
         {kWriteFailedStatus, "cannot make " + options.export_dir + ": " + error.message()});
   }
   StillPlatform still;
+  int list_error = 0;  // errno of the first line of the list that could not be written
   Console console({still, still, still, still});
   for (int index = 0; index < kScreenCount; ++index) {
     const auto screen = static_cast<ScreenId>(index);
@@ -50,13 +58,24 @@ int runExport(const Options& options, const CreditLines& credits) {
     enterScreen(console, screen, credits);
     const std::string base = options.export_dir + "/" + twoDigits(index) + "-" +
                              std::string(menu ? kMainMenuSlug : patternScreen(screen).slug);
-    try {
-      writePng(base + ".png", drawPicture(console.screen().buffer(), *font, true), options.scale);
-      writeRawDump(base + ".bin", console.screen().buffer());
-    } catch (const std::runtime_error& failure) {
-      return finish({kWriteFailedStatus, failure.what()});
+    for (const char* kind : {".png", ".bin"}) {
+      const std::string path = base + kind;
+      try {
+        if (kind == std::string_view(".png")) {
+          writePng(path, drawPicture(console.screen().buffer(), *font, true), options.scale);
+        } else {
+          writeRawDump(path, console.screen().buffer());
+        }
+      } catch (const std::runtime_error& failure) {
+        return finish({kWriteFailedStatus, failure.what()});
+      }
+      if (std::printf("%s\n", path.c_str()) < 0 && list_error == 0) list_error = errno;
     }
-    std::printf("%s.png\n%s.bin\n", base.c_str(), base.c_str());
+  }
+  if (std::fflush(stdout) != 0 && list_error == 0) list_error = errno;
+  if (list_error != 0) {
+    return finish({kWriteFailedStatus,
+                   std::string("cannot write the list of files: ") + std::strerror(list_error)});
   }
   return 0;
 }

@@ -1,9 +1,13 @@
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 
 #include "app/run_modes.h"
+#include "platform/output_file.h"
 #include "platform/script/scripted_run.h"
 #include "platform/vga/png_file.h"
 
@@ -26,6 +30,9 @@ bool isPng(const std::string& path) {
 }  // namespace
 
 int runScript(const Options& options, const CreditLines& credits) {
+  if (claimClosedStandardStreams()[STDOUT_FILENO]) {
+    return finish({kDumpFailedStatus, "cannot write the trace: standard output is closed"});
+  }
   std::vector<ScriptCommand> script;
   try {
     script = readScript(options.script_path);
@@ -48,15 +55,21 @@ int runScript(const Options& options, const CreditLines& credits) {
       writeRawDump(path, buffer);
     }
   };
-  std::ios::sync_with_stdio(false);
-  ScriptedRun run(std::move(script), std::cout, dumper);
+  DescriptorOutput standard_output(STDOUT_FILENO);
+  std::ostream trace(&standard_output);
+  ScriptedRun run(std::move(script), trace, dumper);
   RunResult result;
   try {
     result = runOnPlatform(run.platform(), credits, run);
+  } catch (const TraceLost&) {
+    // Reported below, with its reason.
   } catch (const std::runtime_error& error) {
     result = {kDumpFailedStatus, error.what()};
   }
-  std::cout.flush();
+  if (!trace.flush() && result.error.empty()) {
+    result = {kDumpFailedStatus, std::string("cannot write the trace: ") +
+                                     std::strerror(standard_output.errorNumber())};
+  }
   return finish(result);
 }
 

@@ -23,11 +23,16 @@ std::string makeTempDir() {
 }
 
 BinaryRun runChroma80(const std::string& arguments, const std::string& input) {
+  return runShell("\"$CHROMA80\" " + arguments, input);
+}
+
+BinaryRun runShell(const std::string& command, const std::string& input) {
   const std::string dir = makeTempDir();
   std::ofstream(dir + "/in", std::ios::binary) << input;
-  const std::string command =
-      "cd " + dir + " && " CHROMA80_BINARY " " + arguments + " < in > out 2> err";
-  const int status = std::system(command.c_str());
+  const std::string shell_line = "cd " + dir +
+                                 " && CHROMA80=" CHROMA80_BINARY " && export CHROMA80 && (" +
+                                 command + ") < in > out 2> err";
+  const int status = std::system(shell_line.c_str());
   BinaryRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir + "/out"),
                 readFile(dir + "/err")};
   std::system(("rm -rf " + dir).c_str());

@@ -14,6 +14,11 @@ struct BinaryRun {
 // arguments are passed through the shell as they stand.
 BinaryRun runChroma80(const std::string& arguments, const std::string& input = "");
 
+// Runs a shell command line as runChroma80 runs the binary, in a fresh directory, with standard
+// input, output and error taken from there unless the command redirects them itself; $CHROMA80
+// names the binary.
+BinaryRun runShell(const std::string& command, const std::string& input = "");
+
 std::string readFile(const std::string& path);
 
 // A fresh directory for one test's files.

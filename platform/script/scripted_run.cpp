@@ -1,13 +1,10 @@
 #include "platform/script/scripted_run.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "console/errors.h"
+#include "platform/output_file.h"
 
 namespace chroma80 {
 namespace {
@@ -29,6 +26,7 @@ ScriptedRun::ScriptedRun(std::vector<ScriptCommand> script, std::ostream& trace,
     : script_(std::move(script)), trace_(trace), dumper_(std::move(dumper)) {}
 
 KeyString ScriptedRun::pollKey() {
+  if (!trace_) throw TraceLost();
   for (;;) {
     if (ticks_left_ > 0) {
       --ticks_left_;
@@ -83,12 +81,7 @@ void ScriptedRun::programEnding() {
 }
 
 void writeRawDump(const std::string& path, const ScreenBuffer& buffer) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                             std::fclose);
-  if (!file || std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size() ||
-      std::fflush(file.get()) != 0) {
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  }
+  writeWholeFile(path, buffer);
 }
 
 }  // namespace chroma80

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace chroma80 {
 
 // Writes the screen to a file; throws std::runtime_error with a one-line reason on failure.
 using ScreenDumper = std::function<void(const std::string& path, const ScreenBuffer& buffer)>;
+
+// The trace stream went bad: a run whose trace is lost does not go on.
+class TraceLost : public std::runtime_error {
+ public:
+  TraceLost() : std::runtime_error("cannot write the trace") {}
+};
 
 class ScriptedRun final : public Display,
                           public Keyboard,
@@ -29,7 +36,8 @@ class ScriptedRun final : public Display,
 
   void show(const ScreenBuffer& buffer) override { shown_ = &buffer; }
   // Runs the script up to its next key; an empty answer is one tick of the clock. When the
-  // script runs out, traces "end of script" and throws ProgramEnd with status 3.
+  // script runs out, traces "end of script" and throws ProgramEnd with status 3. Throws TraceLost
+  // once the trace stream has failed.
   KeyString pollKey() override;
   void play(const Tone& tone) override;
   void finish() override {}

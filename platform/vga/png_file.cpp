@@ -2,12 +2,32 @@
 
 #include <stb_image_write.h>
 
-#include <cerrno>
-#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace chroma80 {
+namespace {
+
+struct EncodedPng {
+  std::vector<std::uint8_t> bytes;
+  bool out_of_memory = false;
+};
+
+// Called from the C encoder, so nothing may be thrown through it.
+void appendPngBytes(void* context, void* data, int size) {
+  auto& png = *static_cast<EncodedPng*>(context);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  try {
+    png.bytes.insert(png.bytes.end(), bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    png.out_of_memory = true;
+  }
+}
+
+}  // namespace
 
 void writePng(const std::string& path, const Picture& picture, int scale) {
   const int width = picture.width * scale;
@@ -23,11 +43,13 @@ void writePng(const std::string& path, const Picture& picture, int scale) {
       *out++ = static_cast<std::uint8_t>(pixel);
     }
   }
-  errno = 0;
-  if (stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) == 0) {
-    throw std::runtime_error("cannot write " + path + ": " +
-                             (errno ? std::strerror(errno) : "the PNG writer failed"));
+  // Encoded in memory first: the file is then written and checked as a whole.
+  EncodedPng png;
+  if (stbi_write_png_to_func(appendPngBytes, &png, width, height, 3, rgb.data(), width * 3) == 0 ||
+      png.out_of_memory) {
+    throw std::runtime_error("cannot write " + path + ": the PNG encoder ran out of memory");
   }
+  writeWholeFile(path, png.bytes);
 }
 
 }  // namespace chroma80
