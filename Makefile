@@ -1,6 +1,6 @@
 # Quick start: `make run` builds and starts chroma80, `make test` builds and runs every test.
 # Both install the Debian packages they need first.
-.PHONY: run test build deps-build deps-test bench format
+.PHONY: run test build deps-build deps-test bench format format-check
 
 run: build
 	./build/release/chroma80 $(ARGS)
@@ -9,13 +9,18 @@ build: deps-build
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
-test: deps-test
+# GCC with AddressSanitizer/UBSan runs every test; GCC with ThreadSanitizer the threaded ones; clang
+# with AddressSanitizer/UBSan the unit tests and the fuzzers.
+test: deps-test format-check
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
 	ctest --preset asan-ubsan -j2
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan
 	ctest --preset tsan
+	cmake --preset clang-asan-ubsan >/dev/null
+	cmake --build --preset clang-asan-ubsan
+	ctest --preset clang-asan-ubsan -j2
 
 bench: deps-test
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null
@@ -24,6 +29,9 @@ bench: deps-test
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 deps-build:
 	./scripts/install-deps.sh build

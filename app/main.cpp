@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     std::fprintf(stderr, "chroma80: %s (see chroma80 --help)\n", error.what());
-    return kUsageStatus;
+    return statusCode(ExitStatus::CannotStart);
   }
   switch (options.mode) {
     case RunMode::Help:

@@ -10,6 +10,11 @@ namespace chroma80 {
 
 enum class RunMode { Terminal, Window, Fullscreen, Script, Export, Help, Version };
 
+// The terminal's colours: guessed from the environment, or as the user says.
+enum class ColourChoice { Auto, Ansi16, Ansi256, TrueColour };
+// Who blinks the blinking cells in a terminal: chroma80 at the VGA rate, or the terminal (SGR 5).
+enum class BlinkBy { Program, Terminal };
+
 struct Options {
   RunMode mode = RunMode::Terminal;
   std::string script_path;  // "-" for standard input
@@ -17,8 +22,11 @@ struct Options {
   std::optional<std::string> font_path;
   int scale = 1;  // export images
   bool aspect_4_3 = false;
+  bool integer_scale = false;  // full screen: whole-number scaling with square pixels
   int display = 0;
   bool sound = true;
+  ColourChoice colours = ColourChoice::Auto;
+  BlinkBy blink = BlinkBy::Program;
 };
 
 class UsageError : public std::runtime_error {
@@ -30,7 +38,5 @@ class UsageError : public std::runtime_error {
 Options parseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
-
-inline constexpr int kUsageStatus = 2;
 
 }  // namespace chroma80

@@ -9,14 +9,12 @@
 #include "app/run_modes.h"
 #include "console/console.h"
 #include "menu/screens.h"
-#include "platform/output_file.h"
+#include "platform/common/output_file.h"
 #include "platform/script/scripted_run.h"
 #include "platform/vga/png_file.h"
 
 namespace chroma80 {
 namespace {
-
-inline constexpr int kWriteFailedStatus = 4;
 
 // Drawing a still screen polls nothing, sounds nothing and reads no clock.
 struct StillPlatform final : Display, Keyboard, Speaker, Clock {
@@ -37,27 +35,26 @@ std::string twoDigits(int number) {
 
 int runExport(const Options& options, const CreditLines& credits) {
   if (claimClosedStandardStreams()[STDOUT_FILENO]) {
-    return finish(
-        {kWriteFailedStatus, "cannot write the list of files: standard output is closed"});
+    return finish({statusCode(ExitStatus::WriteFailed),
+                   "cannot write the list of files: standard output is closed"});
   }
   const std::optional<Font> font = loadFontOrSayWhy(options);
-  if (!font) return kUsageStatus;
+  if (!font) return statusCode(ExitStatus::CannotStart);
   std::error_code error;
   std::filesystem::create_directories(options.export_dir, error);
   if (error) {
-    return finish(
-        {kWriteFailedStatus, "cannot make " + options.export_dir + ": " + error.message()});
+    return finish({statusCode(ExitStatus::WriteFailed),
+                   "cannot make " + options.export_dir + ": " + error.message()});
   }
   StillPlatform still;
   int list_error = 0;  // errno of the first line of the list that could not be written
   Console console({still, still, still, still});
   for (int index = 0; index < kScreenCount; ++index) {
     const auto screen = static_cast<ScreenId>(index);
-    const bool menu = screen == ScreenId::MainMenu;
-    if (!menu && patternScreen(screen).animated) continue;
+    if (screenOf(screen).animated) continue;
     enterScreen(console, screen, credits);
-    const std::string base = options.export_dir + "/" + twoDigits(index) + "-" +
-                             std::string(menu ? kMainMenuSlug : patternScreen(screen).slug);
+    const std::string base =
+        options.export_dir + "/" + twoDigits(index) + "-" + std::string(screenOf(screen).slug);
     for (const char* kind : {".png", ".bin"}) {
       const std::string path = base + kind;
       try {
@@ -67,14 +64,14 @@ int runExport(const Options& options, const CreditLines& credits) {
           writeRawDump(path, console.screen().buffer());
         }
       } catch (const std::runtime_error& failure) {
-        return finish({kWriteFailedStatus, failure.what()});
+        return finish({statusCode(ExitStatus::WriteFailed), failure.what()});
       }
       if (std::printf("%s\n", path.c_str()) < 0 && list_error == 0) list_error = errno;
     }
   }
   if (std::fflush(stdout) != 0 && list_error == 0) list_error = errno;
   if (list_error != 0) {
-    return finish({kWriteFailedStatus,
+    return finish({statusCode(ExitStatus::WriteFailed),
                    std::string("cannot write the list of files: ") + std::strerror(list_error)});
   }
   return 0;

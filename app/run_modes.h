@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "console/exit_status.h"
 #include "console/platform.h"
 #include "menu/main_menu.h"
 #include "menu/screen_loop.h"
@@ -27,6 +28,9 @@ RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObser
 
 // Prints the error, if any, and gives the exit status.
 int finish(const RunResult& result);
+
+// Where sound was wanted and could not be had, says why (on stderr, after the front-end is gone).
+void sayWhySilent(const std::string& why_silent);
 
 // The font the options name (or the default one); if it cannot be used, says why on stderr.
 std::optional<Font> loadFontOrSayWhy(const Options& options);

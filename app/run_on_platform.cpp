@@ -27,11 +27,16 @@ int finish(const RunResult& result) {
   return result.exit_status;
 }
 
+void sayWhySilent(const std::string& why_silent) {
+  if (!why_silent.empty())
+    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
+}
+
 std::optional<Font> loadFontOrSayWhy(const Options& options) {
   try {
     return loadFont(options.font_path);
   } catch (const FontError& error) {
-    finish({kUsageStatus, error.what()});
+    finish({statusCode(ExitStatus::CannotStart), error.what()});
     return std::nullopt;
   }
 }

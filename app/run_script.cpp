@@ -7,14 +7,12 @@
 #include <stdexcept>
 
 #include "app/run_modes.h"
-#include "platform/output_file.h"
+#include "platform/common/output_file.h"
 #include "platform/script/scripted_run.h"
 #include "platform/vga/png_file.h"
 
 namespace chroma80 {
 namespace {
-
-inline constexpr int kDumpFailedStatus = 4;
 
 std::vector<ScriptCommand> readScript(const std::string& path) {
   if (path == "-") return parseScript(std::cin);
@@ -31,13 +29,14 @@ bool isPng(const std::string& path) {
 
 int runScript(const Options& options, const CreditLines& credits) {
   if (claimClosedStandardStreams()[STDOUT_FILENO]) {
-    return finish({kDumpFailedStatus, "cannot write the trace: standard output is closed"});
+    return finish(
+        {statusCode(ExitStatus::WriteFailed), "cannot write the trace: standard output is closed"});
   }
   std::vector<ScriptCommand> script;
   try {
     script = readScript(options.script_path);
   } catch (const std::runtime_error& error) {
-    return finish({kUsageStatus, error.what()});
+    return finish({statusCode(ExitStatus::CannotStart), error.what()});
   }
   // A dump to a .png is the screen as the window shows it; its font is loaded before anything runs.
   std::optional<Font> font;
@@ -45,7 +44,7 @@ int runScript(const Options& options, const CreditLines& credits) {
     const auto* dump = std::get_if<DumpScreen>(&command);
     if (!font && dump && isPng(dump->path)) {
       font = loadFontOrSayWhy(options);
-      if (!font) return kUsageStatus;
+      if (!font) return statusCode(ExitStatus::CannotStart);
     }
   }
   const auto dumper = [&](const std::string& path, const ScreenBuffer& buffer) {
@@ -64,11 +63,12 @@ int runScript(const Options& options, const CreditLines& credits) {
   } catch (const TraceLost&) {
     // Reported below, with its reason.
   } catch (const std::runtime_error& error) {
-    result = {kDumpFailedStatus, error.what()};
+    result = {statusCode(ExitStatus::WriteFailed), error.what()};
   }
   if (!trace.flush() && result.error.empty()) {
-    result = {kDumpFailedStatus, std::string("cannot write the trace: ") +
-                                     std::strerror(standard_output.errorNumber())};
+    result = {
+        statusCode(ExitStatus::WriteFailed),
+        std::string("cannot write the trace: ") + std::strerror(standard_output.errorNumber())};
   }
   return finish(result);
 }

@@ -17,11 +17,10 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
     TerminalPlatform terminal(TerminalSettings::fromEnvironment());
     result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet);
   } catch (const TerminalError& error) {
-    result = {kNotATerminalStatus, error.what()};
+    result = {statusCode(ExitStatus::CannotStart), error.what()};
   }
   // The terminal is given back by now, so the messages land on the user's own screen.
-  if (!why_silent.empty())
-    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
+  sayWhySilent(why_silent);
   return finish(result);
 }
 

@@ -9,7 +9,7 @@ namespace chroma80 {
 
 int runInWindow(const Options& options, const CreditLines& credits) {
   const std::optional<Font> font = loadFontOrSayWhy(options);
-  if (!font) return kUsageStatus;
+  if (!font) return statusCode(ExitStatus::CannotStart);
   LoopObserver quiet;
   RunResult result;
   std::string why_silent;
@@ -19,11 +19,9 @@ int runInWindow(const Options& options, const CreditLines& credits) {
         {options.mode == RunMode::Fullscreen, options.display, options.aspect_4_3}, *font);
     result = runOnPlatform({window, window, *speaker, window}, credits, quiet);
   } catch (const WindowError& error) {
-    result = {kUsageStatus, error.what()};
+    result = {statusCode(ExitStatus::CannotStart), error.what()};
   }
-  if (!why_silent.empty()) {
-    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
-  }
+  sayWhySilent(why_silent);
   return finish(result);
 }
 

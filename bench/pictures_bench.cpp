@@ -11,14 +11,14 @@ namespace {
 void drawPicture(benchmark::State& state) {
   NullPlatform platform;
   Console console(platform.platform());
-  const auto& pattern = kPatternScreens[static_cast<std::size_t>(state.range(0))];
+  const Screen& pattern = kScreens[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(std::string(pattern.name));
   for (auto _ : state) {
-    pattern.draw(console);
+    pattern.draw(console, kBenchCredits);
     benchmark::DoNotOptimize(console.screen().buffer().data());
   }
 }
-BENCHMARK(drawPicture)->DenseRange(0, 7);
+BENCHMARK(drawPicture)->DenseRange(0, 8);  // all but the random fill, which never ends
 
 }  // namespace
 }  // namespace chroma80

@@ -90,7 +90,7 @@ float Console::nextRandom() {
 void Console::endProgram() {
   platform_.display.show(screen_.buffer());
   platform_.speaker.finish();
-  throw ProgramEnd{0};
+  throw ProgramEnd{statusCode(ExitStatus::Ended)};
 }
 
 }  // namespace chroma80

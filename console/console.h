@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/colour.h"
 #include "console/key_string.h"
 #include "console/platform.h"
 #include "console/text_screen.h"
@@ -24,6 +25,9 @@ class Console {
   void moveCursor(int row, int column);
   // foreground 0-31 (16 and above blink), background 0-15 (only 0-7 show).
   void setColours(int foreground, int background);
+  void setColours(Colour foreground, Colour background) {
+    setColours(static_cast<int>(foreground), static_cast<int>(background));
+  }
   // Characters are code page 437 bytes; at most 80 of them.
   void writeText(std::string_view text);
   void endLine() { screen_.endLine(); }

@@ -6,10 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/exit_status.h"
+
 namespace chroma80 {
 
-inline constexpr int kBadArgument = 5;
-inline constexpr int kDoesNotFit = 6;
+inline constexpr int kBadArgument = statusCode(ExitStatus::BadArgument);
+inline constexpr int kDoesNotFit = statusCode(ExitStatus::DoesNotFit);
 
 class ConsoleFault : public std::runtime_error {
  public:

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "console/cp437.h"
+
 namespace chroma80 {
 namespace {
 
@@ -126,6 +128,15 @@ KeyString characterKeyString(std::uint8_t character, Modifier modifier) {
       break;
   }
   return KeyString::ascii(character);
+}
+
+KeyString typedCharacterKeyString(char32_t code_point) {
+  if (code_point >= 32 && code_point < 127)
+    return KeyString::ascii(static_cast<std::uint8_t>(code_point));
+  if (const auto code = cp437FromUnicode(code_point); code && *code >= 128) {
+    return KeyString::ascii(*code);
+  }
+  return {};
 }
 
 std::optional<NamedKey> namedKeyFromName(std::string_view name) {

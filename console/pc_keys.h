@@ -60,6 +60,11 @@ KeyString namedKeyString(NamedKey key, Modifier modifier);
 // with a modifier; empty where the PC gives nothing.
 KeyString characterKeyString(std::uint8_t character, Modifier modifier);
 
+// The one rule for a typed character, whatever it was typed on: printable ASCII as it is, any
+// other character by its code page 437 code (128-255), as a PC keyboard with that code page
+// gives it; empty for a character the PC cannot type.
+KeyString typedCharacterKeyString(char32_t code_point);
+
 std::optional<NamedKey> namedKeyFromName(std::string_view name);
 std::string_view nameOf(NamedKey key);
 

@@ -33,6 +33,9 @@ constexpr bool blinks(std::uint8_t attribute) {
 
 inline constexpr std::uint8_t kLightGreyOnBlack = 7;
 
+// Code page 437's character 255: a glyph with no pixels, showing only the background colour.
+inline constexpr std::uint8_t kBlankGlyph = 255;
+
 constexpr bool anyCellBlinks(const ScreenBuffer& buffer) {
   for (int offset = 1; offset < kScreenBytes; offset += 2) {
     if (blinks(buffer[offset])) return true;

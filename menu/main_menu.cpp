@@ -30,13 +30,10 @@ constexpr std::array<PlacedText, 13> kMenuTexts{{
     {23, 15, "PRESS A KEY"},
 }};
 
-struct ColourBlock {
-  int foreground;
-  int background;
-};
-constexpr std::array<ColourBlock, 3> kTitleBlocks{{{0, 4}, {0, 2}, {0, 1}}};  // red, green, blue
+// Blank glyphs on red, green and blue before the title.
+constexpr std::array<Colour, 3> kTitleBlocks{Colour::Red, Colour::Green, Colour::Blue};
 constexpr std::string_view kTitle = " PATTERN GENERATOR PROGRAM FOR COLOR MONITORS";
-constexpr std::string_view kBlank = "\xFF";
+constexpr char kBlankText[] = {static_cast<char>(kBlankGlyph), 0};
 constexpr std::uint8_t kCorner = '+';
 
 void placeText(Console& console, const PlacedText& placed) {
@@ -52,7 +49,7 @@ void storeBottomRow(Console& console) {
   const int last = cellOffset(kRows, kColumns);
   console.storeScreenByte(static_cast<float>(first), kCorner);
   for (int offset = first + 2; offset <= last; offset += 2) {
-    console.storeScreenByte(static_cast<float>(offset), 255);
+    console.storeScreenByte(static_cast<float>(offset), kBlankGlyph);
   }
   for (int offset = first + 3; offset <= last + 1; offset += 2) {
     console.storeScreenByte(static_cast<float>(offset), kLightGreyOnBlack);
@@ -69,11 +66,11 @@ void drawMainMenu(Console& console, const CreditLines& credits) {
   console.moveCursor(1, kColumns);
   console.writeText("+");
   console.moveCursor(3, 15);
-  for (const auto& block : kTitleBlocks) {
-    console.setColours(block.foreground, block.background);
-    console.writeText(kBlank);
+  for (const Colour background : kTitleBlocks) {
+    console.setColours(Colour::Black, background);
+    console.writeText(kBlankText);
   }
-  console.setColours(7, 0);
+  console.setColours(Colour::LightGrey, Colour::Black);
   console.writeText(kTitle);
   console.endLine();
   for (std::size_t line = 0; line < credits.size(); ++line) {

@@ -2,14 +2,9 @@
 
 #include "menu/screens.h"
 #include "menu/transitions.h"
-#include "patterns/patterns.h"
 
 namespace chroma80 {
 namespace {
-
-KeyString readKeyOn(Console& console, ScreenId screen) {
-  return screen == ScreenId::RandomFill ? fillUntilKey(console) : waitForKey(console);
-}
 
 void signal(Console& console, ToneSignal tone_signal, LoopObserver& observer) {
   observer.signalPlayed(tone_signal);
@@ -18,18 +13,8 @@ void signal(Console& console, ToneSignal tone_signal, LoopObserver& observer) {
 
 }  // namespace
 
-KeyString waitForKey(Console& console) {
-  for (;;) {
-    if (const KeyString key = console.pollKey(); !key.empty()) return key;
-  }
-}
-
 void enterScreen(Console& console, ScreenId screen, const CreditLines& credits) {
-  if (screen == ScreenId::MainMenu) {
-    drawMainMenu(console, credits);
-  } else {
-    patternScreen(screen).draw(console);
-  }
+  screenOf(screen).draw(console, credits);
 }
 
 void runProgram(Console& console, const CreditLines& credits, LoopObserver& observer) {
@@ -38,7 +23,7 @@ void runProgram(Console& console, const CreditLines& credits, LoopObserver& obse
   observer.screenEntered(current);
   enterScreen(console, current, credits);
   for (;;) {
-    const KeyString key = readKeyOn(console, current);
+    const KeyString key = screenOf(current).awaitKey(console);
     const KeyCode code = toKeyCode(key);
     observer.keyRead(key, code);
     const Transition transition = dispatchKey(current, code);

@@ -24,9 +24,6 @@ class LoopObserver {
   virtual void programEnding() {}
 };
 
-// Polls until a key is waiting and gives it back.
-KeyString waitForKey(Console& console);
-
 // Draws a screen from its beginning (the random fill: up to its first store).
 void enterScreen(Console& console, ScreenId screen, const CreditLines& credits);
 

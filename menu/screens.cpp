@@ -3,32 +3,56 @@
 #include "patterns/patterns.h"
 
 namespace chroma80 {
+namespace {
 
-const std::array<PatternScreen, kScreenCount - 1> kPatternScreens{{
-    {ScreenId::ColourBars, 'C', "ColourBars", "colour-bars", drawColourBars, false},
-    {ScreenId::Crosshatch, 'X', "Crosshatch", "crosshatch", drawCrosshatch, false},
-    {ScreenId::Dots, 'D', "Dots", "dots", drawDots, false},
-    {ScreenId::RedField, 'R', "RedField", "red-field", drawRedField, false},
-    {ScreenId::GreenField, 'G', "GreenField", "green-field", drawGreenField, false},
-    {ScreenId::BlueField, 'B', "BlueField", "blue-field", drawBlueField, false},
-    {ScreenId::WhiteField, 'W', "WhiteField", "white-field", drawWhiteField, false},
-    {ScreenId::TextMode, 'T', "TextMode", "text-mode", drawTextMode, false},
-    {ScreenId::RandomFill, 'Z', "RandomFill", "random-fill", drawRandomFill, true},
+// The pictures that need no credit lines, in the registry's shape.
+template <void (*kDraw)(Console&)>
+void drawPattern(Console& console, const CreditLines&) {
+  kDraw(console);
+}
+
+}  // namespace
+
+KeyString waitForKey(Console& console) {
+  for (;;) {
+    if (const KeyString key = console.pollKey(); !key.empty()) return key;
+  }
+}
+
+const std::array<Screen, kScreenCount> kScreens{{
+    {ScreenId::MainMenu, std::nullopt, "MainMenu", "main-menu", drawMainMenu, waitForKey, false},
+    {ScreenId::ColourBars, 'C', "ColourBars", "colour-bars", drawPattern<drawColourBars>,
+     waitForKey, false},
+    {ScreenId::Crosshatch, 'X', "Crosshatch", "crosshatch", drawPattern<drawCrosshatch>, waitForKey,
+     false},
+    {ScreenId::Dots, 'D', "Dots", "dots", drawPattern<drawDots>, waitForKey, false},
+    {ScreenId::RedField, 'R', "RedField", "red-field", drawPattern<drawRedField>, waitForKey,
+     false},
+    {ScreenId::GreenField, 'G', "GreenField", "green-field", drawPattern<drawGreenField>,
+     waitForKey, false},
+    {ScreenId::BlueField, 'B', "BlueField", "blue-field", drawPattern<drawBlueField>, waitForKey,
+     false},
+    {ScreenId::WhiteField, 'W', "WhiteField", "white-field", drawPattern<drawWhiteField>,
+     waitForKey, false},
+    {ScreenId::TextMode, 'T', "TextMode", "text-mode", drawPattern<drawTextMode>, waitForKey,
+     false},
+    {ScreenId::RandomFill, 'Z', "RandomFill", "random-fill", drawPattern<drawRandomFill>,
+     fillUntilKey, true},
 }};
 
-const PatternScreen& patternScreen(ScreenId id) {
-  return kPatternScreens[static_cast<std::size_t>(id) - 1];
+const Screen& screenOf(ScreenId id) {
+  return kScreens[static_cast<std::size_t>(id)];
 }
 
 std::optional<ScreenId> patternForKey(KeyCode code) {
-  for (const auto& pattern : kPatternScreens) {
-    if (pattern.key == code) return pattern.id;
+  for (const Screen& screen : kScreens) {
+    if (screen.key == code) return screen.id;
   }
   return std::nullopt;
 }
 
 std::string_view screenName(ScreenId screen) {
-  return screen == ScreenId::MainMenu ? "MainMenu" : patternScreen(screen).name;
+  return screenOf(screen).name;
 }
 
 }  // namespace chroma80

@@ -10,8 +10,9 @@
 namespace chroma80 {
 namespace {
 
-constexpr std::array<int, 6> kRepeatingBarColours{4, 2, 1, 5, 7, 6};
-constexpr int kLastBarColour = 3;
+constexpr std::array<Colour, 6> kRepeatingBarColours{
+    Colour::Red, Colour::Green, Colour::Blue, Colour::Magenta, Colour::LightGrey, Colour::Brown};
+constexpr Colour kLastBarColour = Colour::Cyan;
 constexpr int kBarWidth = 7;
 constexpr int kGapWidth = 6;
 
@@ -23,21 +24,20 @@ struct BottomRun {
   std::uint8_t attribute;
 };
 constexpr std::array<BottomRun, 13> kBottomRow{{
-    {1, 7, 71},
-    {8, 13, 7},
-    {14, 20, 41},
-    {21, 26, 7},
-    {27, 33, 21},
-    {34, 39, 7},
-    {40, 46, 81},
-    {47, 52, 7},
-    {53, 59, 121},
-    {60, 65, 7},
-    {66, 72, 101},
-    {73, 78, 7},
-    {79, 80, 61},
+    {1, 7, attribute(Colour::LightGrey, Colour::Red)},
+    {8, 13, kLightGreyOnBlack},
+    {14, 20, attribute(Colour::LightBlue, Colour::Green)},
+    {21, 26, kLightGreyOnBlack},
+    {27, 33, attribute(Colour::Magenta, Colour::Blue)},
+    {34, 39, kLightGreyOnBlack},
+    {40, 46, attribute(Colour::Blue, Colour::Magenta)},
+    {47, 52, kLightGreyOnBlack},
+    {53, 59, attribute(Colour::LightBlue, Colour::LightGrey)},
+    {60, 65, kLightGreyOnBlack},
+    {66, 72, attribute(Colour::Magenta, Colour::Brown)},
+    {73, 78, kLightGreyOnBlack},
+    {79, 80, attribute(Colour::LightMagenta, Colour::Cyan)},
 }};
-constexpr std::uint8_t kBlank = 255;
 
 std::uint8_t bottomAttribute(int column) {
   for (const auto& run : kBottomRow) {
@@ -48,7 +48,7 @@ std::uint8_t bottomAttribute(int column) {
 
 void storeBottomCell(Console& console, int column) {
   const int offset = cellOffset(kRows, column);
-  console.storeScreenByte(static_cast<float>(offset), kBlank);
+  console.storeScreenByte(static_cast<float>(offset), kBlankGlyph);
   console.storeScreenByte(static_cast<float>(offset + 1), bottomAttribute(column));
 }
 
@@ -57,7 +57,7 @@ void storeBottomCell(Console& console, int column) {
 void storeBottomRow(Console& console) {
   for (int column = 1; column <= 20; ++column) storeBottomCell(console, column);
   for (int column = 21; column <= 26; ++column) {
-    console.storeScreenByte(static_cast<float>(cellOffset(kRows, column)), kBlank);
+    console.storeScreenByte(static_cast<float>(cellOffset(kRows, column)), kBlankGlyph);
   }
   for (int column = 21; column <= 26; ++column) {
     console.storeScreenByte(static_cast<float>(cellOffset(kRows, column) + 1), kLightGreyOnBlack);
@@ -69,19 +69,19 @@ void storeBottomRow(Console& console) {
 
 void drawColourBars(Console& console) {
   console.clearScreen();
-  const std::string bar(kBarWidth, static_cast<char>(kBlank));
+  const std::string bar(kBarWidth, static_cast<char>(kBlankGlyph));
   const std::string gap(kGapWidth, ' ');
-  const std::string last_bar(2, static_cast<char>(kBlank));
+  const std::string last_bar(2, static_cast<char>(kBlankGlyph));
   for (int row = 1; row <= kRows - 1; ++row) {
-    for (int colour : kRepeatingBarColours) {
-      console.setColours(0, colour);
+    for (Colour colour : kRepeatingBarColours) {
+      console.setColours(Colour::Black, colour);
       console.writeText(bar);
-      console.setColours(7, 0);
+      console.setColours(Colour::LightGrey, Colour::Black);
       console.writeText(gap);
     }
-    console.setColours(0, kLastBarColour);
+    console.setColours(Colour::Black, kLastBarColour);
     console.writeText(last_bar);
-    console.setColours(7, 0);
+    console.setColours(Colour::LightGrey, Colour::Black);
   }
   storeBottomRow(console);
 }

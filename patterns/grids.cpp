@@ -10,7 +10,6 @@
 namespace chroma80 {
 namespace {
 
-constexpr std::uint8_t kBlank = 255;
 constexpr std::uint8_t kCross = 197;  // box-drawing cross
 constexpr std::uint8_t kHyphen = '-';
 constexpr std::uint8_t kDot = 249;  // small centred dot
@@ -35,7 +34,7 @@ void drawGrid(Console& console, std::uint8_t mark, std::uint8_t filler,
     }
   }
   const int bottom = cellOffset(kRows, 1);
-  storeEvery(console, bottom, 2, kBlank);
+  storeEvery(console, bottom, 2, kBlankGlyph);
   storeEvery(console, bottom + 1, 2, kLightGreyOnBlack);
   storeEvery(console, bottom, 4, mark);
   if (fill_on_bottom_row) storeEvery(console, bottom + 2, 4, *fill_on_bottom_row);

@@ -7,15 +7,13 @@
 namespace chroma80 {
 namespace {
 
-constexpr std::uint8_t kBlank = 255;
-
-void drawField(Console& console, std::uint8_t attribute) {
+void drawField(Console& console, std::uint8_t field_attribute) {
   console.clearScreen();
   for (int offset = 0; offset <= kScreenBytes - 2; offset += 2) {
-    console.storeScreenByte(static_cast<float>(offset), kBlank);
+    console.storeScreenByte(static_cast<float>(offset), kBlankGlyph);
   }
   for (int offset = 1; offset <= kScreenBytes - 1; offset += 2) {
-    console.storeScreenByte(static_cast<float>(offset), attribute);
+    console.storeScreenByte(static_cast<float>(offset), field_attribute);
   }
 }
 
@@ -24,16 +22,16 @@ void drawField(Console& console, std::uint8_t attribute) {
 // Light grey, bright blue, magenta and bright blue foregrounds do not show on a blank, but these
 // are the bytes the fields have always held (and that row 25 of the colour bars repeats).
 void drawRedField(Console& console) {
-  drawField(console, 71);
+  drawField(console, attribute(Colour::LightGrey, Colour::Red));
 }
 void drawGreenField(Console& console) {
-  drawField(console, 41);
+  drawField(console, attribute(Colour::LightBlue, Colour::Green));
 }
 void drawBlueField(Console& console) {
-  drawField(console, 21);
+  drawField(console, attribute(Colour::Magenta, Colour::Blue));
 }
 void drawWhiteField(Console& console) {
-  drawField(console, 121);
+  drawField(console, attribute(Colour::LightBlue, Colour::LightGrey));
 }
 
 }  // namespace chroma80

@@ -1,10 +1,9 @@
 // PNG dumps of the scripted run and the --export of every still screen, through the real binary.
+#include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <filesystem>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "app/credits.h"
 #include "golden_screens.h"
@@ -27,7 +26,8 @@ Decoded decodePng(const std::string& path) {
   int channels = 0;
   const std::unique_ptr<unsigned char, void (*)(void*)> data(
       stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<int>(bytes.size()), &image.width, &image.height, &channels, 3),
+                            static_cast<int>(bytes.size()), &image.width, &image.height, &channels,
+                            3),
       stbi_image_free);
   if (!data) return {};
   for (int i = 0; i < image.width * image.height; ++i) {
@@ -57,12 +57,14 @@ TEST(ScriptedPng, DumpIsThePictureTheWindowShows) {
   const auto run = testing::runChroma80("--script -", "key d\ndump " + dir + "/dots.png\n");
   EXPECT_EQ(run.exit_status, 3) << run.err;
   const Font font = loadFont(std::nullopt);
-  EXPECT_TRUE(samePixels(drawPicture(testing::expectedScreen(ScreenId::Dots, kCreditLines), font, true),
-                         decodePng(dir + "/dots.png"), 1));
+  EXPECT_TRUE(
+      samePixels(drawPicture(testing::expectedScreen(ScreenId::Dots, kCreditLines), font, true),
+                 decodePng(dir + "/dots.png"), 1));
 }
 
 TEST(ScriptedPng, AFontThatCannotBeUsedStopsBeforeAnythingRuns) {
-  const auto run = testing::runChroma80("--script - --font /nonexistent.psf", "key d\ndump x.png\n");
+  const auto run =
+      testing::runChroma80("--script - --font /nonexistent.psf", "key d\ndump x.png\n");
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "chroma80: cannot use font /nonexistent.psf: No such file or directory\n");
@@ -76,7 +78,7 @@ TEST(Export, WritesEveryStillScreenAsPngAndBin) {
   int files = 0;
   for (ScreenId screen : testing::kAllScreens) {
     if (screen == ScreenId::RandomFill) continue;
-    const std::string slug(screen == ScreenId::MainMenu ? kMainMenuSlug : patternScreen(screen).slug);
+    const std::string slug(screenOf(screen).slug);
     const std::string base = dir + "/0" + std::to_string(static_cast<int>(screen)) + "-" + slug;
     const ScreenBuffer expected = testing::expectedScreen(screen, kCreditLines);
     ScreenBuffer bin{};

@@ -26,8 +26,8 @@ TEST_P(Pictures, DrawnOnAFreshConsoleMatchTheirTable) {
 }
 
 TEST_P(Pictures, AreTheSameWhateverScreenCameBeforeAndLeaveLightGreyOnBlack) {
-  for (const auto& before : kPatternScreens) {
-    before.draw(console);
+  for (const auto& before : kScreens) {
+    before.draw(console, kTestCredits);
     if (before.animated) console.storeScreenByte(17, 0x9C);  // a picture the fill might leave
     enterScreen(console, GetParam(), kTestCredits);
     EXPECT_TRUE(sameScreen(expectedScreen(GetParam(), kTestCredits), console.screen().buffer()))

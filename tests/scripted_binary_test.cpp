@@ -28,8 +28,9 @@ class DumpedScreens : public ::testing::TestWithParam<ScreenId> {};
 
 TEST_P(DumpedScreens, HoldTheirPictureFromTheMenuAndFromAnotherPattern) {
   const ScreenId screen = GetParam();
-  const std::string key =
-      screen == ScreenId::MainMenu ? "Esc" : std::string(1, patternScreen(screen).key);
+  const std::string key = screen == ScreenId::MainMenu
+                              ? "Esc"
+                              : std::string(1, static_cast<char>(*screenOf(screen).key));
   const std::string other = screen == ScreenId::Dots ? "x" : "d";
   const std::string dir = testing::makeTempDir();
   std::string script = "key " + (screen == ScreenId::MainMenu ? std::string("c") : key) + "\n";

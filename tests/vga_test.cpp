@@ -1,12 +1,11 @@
 // The font loaders and the VGA picture, without a display.
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/cp437.h"
 #include "console/palette.h"
@@ -132,20 +131,24 @@ TEST(PsfFont, HostileAndBrokenFilesAreRefusedWithAReason) {
       {"PSF1 of height 0", psf1(0, false), "0 pixels high"},
       {"PSF1 of height 40", {0x36, 0x04, 0, 40}, "40 pixels high"},
       {"PSF2 12 wide", psf2(256, 16, 12, false), "12 pixels wide"},
-      {"PSF2 huge glyph count", [] {
+      {"PSF2 huge glyph count",
+       [] {
          Bytes b = psf2(1, 16, 8, false);
          b[16] = 0xFF;
          b[17] = 0xFF;
          b[18] = 0xFF;
          b[19] = 0x7F;
          return b;
-       }(), "not believable"},
+       }(),
+       "not believable"},
       {"PSF2 header past the end", header_past_end, "truncated"},
-      {"PSF2 glyph size lies", [] {
+      {"PSF2 glyph size lies",
+       [] {
          Bytes b = psf2(256, 16, 8, false);
          b[20] = 64;
          return b;
-       }(), "glyph size"},
+       }(),
+       "glyph size"},
   };
   for (const auto& c : cases) {
     try {
@@ -176,14 +179,16 @@ TEST(PsfFont, FilesGzippedOrNotAndBrokenGzip) {
   std::ofstream(dir + "/cut.psf.gz", std::ios::binary).write(packed.data(), 40);
   packed[20] = static_cast<char>(packed[20] ^ 0x55);
   packed[21] = static_cast<char>(packed[21] ^ 0x55);
-  std::ofstream(dir + "/garbled.psf.gz", std::ios::binary).write(packed.data(), static_cast<std::streamsize>(packed.size()));
+  std::ofstream(dir + "/garbled.psf.gz", std::ios::binary)
+      .write(packed.data(), static_cast<std::streamsize>(packed.size()));
   for (const char* name : {"/cut.psf.gz", "/garbled.psf.gz", "/missing.psf"}) {
     EXPECT_THROW(loadFontFile(dir + name), FontError) << name;
   }
   try {
     loadFont(dir + "/missing.psf");
   } catch (const FontError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot use font " + dir + "/missing.psf: No such file or directory");
+    EXPECT_EQ(std::string(error.what()),
+              "cannot use font " + dir + "/missing.psf: No such file or directory");
   }
 }
 
@@ -216,8 +221,8 @@ TEST(VgaPicture, NinthColumnRepeatsTheEighthOnlyForLineDrawingCodes) {
     std::uint8_t character;
     bool ninth_is_foreground;
   };
-  for (const Case c : {Case{0xBF, false}, {0xC0, true}, {0xC5, true}, {0xDF, true}, {0xE0, false},
-                       {'-', false}}) {
+  for (const Case c :
+       {Case{0xBF, false}, {0xC0, true}, {0xC5, true}, {0xDF, true}, {0xE0, false}, {'-', false}}) {
     const auto pixels = cellScanline(c.character, 0x1E, 3, font, true);
     EXPECT_EQ(pixels[0], packed(14)) << int{c.character};
     EXPECT_EQ(pixels[1], packed(1)) << int{c.character};

@@ -60,10 +60,8 @@ void SdlSpeaker::finish() {
 }
 
 std::unique_ptr<Speaker> openSpeaker(bool want_sound, std::string& why_silent) {
-  if (!want_sound) {
-    why_silent = "--no-sound";
-    return std::make_unique<SilentSpeaker>();
-  }
+  why_silent.clear();
+  if (!want_sound) return std::make_unique<SilentSpeaker>();
   try {
     return std::make_unique<SdlSpeaker>();
   } catch (const std::runtime_error& error) {

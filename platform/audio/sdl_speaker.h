@@ -36,7 +36,7 @@ class SdlSpeaker final : public Speaker {
 };
 
 // The speaker the front-ends use: the sound device if there is one and sound is wanted, otherwise
-// a silent one; why_silent tells why.
+// a silent one; why_silent tells why sound was wanted and could not be had (empty otherwise).
 std::unique_ptr<Speaker> openSpeaker(bool want_sound, std::string& why_silent);
 
 }  // namespace chroma80

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
-#include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
@@ -44,18 +44,14 @@ std::optional<std::uint8_t> singleCharacter(std::string_view text) {
     if (c > 32 && c < 127) return c;
     return std::nullopt;
   }
-  const auto lead = static_cast<std::uint8_t>(text.empty() ? 0 : text[0]);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || text.size() != length) return std::nullopt;
-  char32_t code_point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code_point = code_point << 6 | (next & 0x3F);
+  const Utf8Result decoded =
+      decodeUtf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  if (decoded.status != Utf8Result::Status::CodePoint || decoded.length != text.size()) {
+    return std::nullopt;
   }
-  const auto code = cp437FromUnicode(code_point);
-  if (!code || *code < 128) return std::nullopt;
-  return code;
+  const KeyString key = typedCharacterKeyString(decoded.code_point);
+  if (key.empty()) return std::nullopt;
+  return key[0];
 }
 
 KeyString parseModified(std::string_view text, Modifier modifier) {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/errors.h"
-#include "platform/output_file.h"
+#include "platform/common/output_file.h"
 
 namespace chroma80 {
 namespace {
@@ -13,6 +13,8 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 void writeHexByte(std::ostream& out, std::uint8_t byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -35,7 +37,7 @@ KeyString ScriptedRun::pollKey() {
     }
     if (next_ == script_.size()) {
       trace_ << "end of script\n";
-      throw ProgramEnd{kEndOfScriptStatus};
+      throw ProgramEnd{statusCode(ExitStatus::ScriptRanOut)};
     }
     const ScriptCommand& command = script_[next_++];
     if (const auto* press = std::get_if<PressKey>(&command)) return press->key;

@@ -59,8 +59,6 @@ class ScriptedRun final : public Display,
   const ScreenBuffer* shown_ = nullptr;
 };
 
-inline constexpr int kEndOfScriptStatus = 3;
-
 // Writes the 4000 bytes as they stand, the layout text-mode art viewers read as .BIN.
 void writeRawDump(const std::string& path, const ScreenBuffer& buffer);
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <string>
 
-#include "console/cp437.h"
 #include "console/errors.h"
 #include "console/pc_keys.h"
-#include "platform/local_clock.h"
+#include "console/utf8.h"
+#include "platform/common/frame_schedule.h"
+#include "platform/common/local_clock.h"
 #include "platform/vga/vga_picture.h"
 
 namespace chroma80 {
@@ -70,17 +73,17 @@ KeyString keyStringOfKeyDown(SDL_Keycode key, Uint16 modifiers) {
 
 std::vector<KeyString> keyStringsOfText(const char* utf8) {
   std::vector<KeyString> keys;
-  for (const auto* p = reinterpret_cast<const std::uint8_t*>(utf8); *p;) {
-    const std::uint8_t lead = *p++;
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length && (*p & 0xC0) == 0x80; ++i)
-      code_point = code_point << 6 | (*p++ & 0x3F);
-    if (code_point >= 32 && code_point < 127) {
-      keys.push_back(KeyString::ascii(static_cast<std::uint8_t>(code_point)));
-    } else if (const auto code = cp437FromUnicode(code_point); code && *code >= 128) {
-      keys.push_back(KeyString::ascii(*code));
+  std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(utf8),
+                                     std::strlen(utf8));
+  while (!rest.empty()) {
+    const Utf8Result decoded = decodeUtf8(rest);
+    if (decoded.status == Utf8Result::Status::NeedsMore) break;
+    if (decoded.status == Utf8Result::Status::CodePoint) {
+      if (const KeyString key = typedCharacterKeyString(decoded.code_point); !key.empty()) {
+        keys.push_back(key);
+      }
     }
+    rest = rest.subspan(decoded.length);
   }
   return keys;
 }
@@ -152,7 +155,7 @@ void WindowPlatform::show(const ScreenBuffer& buffer) {
 }
 
 bool WindowPlatform::blinkVisible() const {
-  return static_cast<long>(SDL_GetTicks64() / (kBlinkPhaseSeconds * 1000)) % 2 == 0;
+  return blinkVisibleAt(static_cast<Millis>(SDL_GetTicks64()));
 }
 
 void WindowPlatform::presentIfDue() {
@@ -183,7 +186,7 @@ void WindowPlatform::presentIfDue() {
 void WindowPlatform::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      throw ProgramEnd{0};
+      throw ProgramEnd{statusCode(ExitStatus::Ended)};
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -210,13 +213,11 @@ void WindowPlatform::handle(const SDL_Event& event) {
 KeyString WindowPlatform::pollKey() {
   if (keys_.empty()) {
     presentIfDue();
-    int timeout = millisecondsToNextTick();
-    if (blinking_) {
-      const double phase_ms = kBlinkPhaseSeconds * 1000;
-      const double now = static_cast<double>(SDL_GetTicks64());
-      timeout = std::min(timeout,
-                         static_cast<int>((std::floor(now / phase_ms) + 1) * phase_ms - now) + 1);
-    }
+    const auto now = static_cast<Millis>(SDL_GetTicks64());
+    WakeReasons reasons;
+    reasons.next_tick = now + millisecondsToNextTick();
+    if (blinking_) reasons.blink_change = nextBlinkChange(now);
+    const int timeout = static_cast<int>(waitBeforeWaking(now, reasons).value_or(1000));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {
       handle(event);

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
@@ -118,9 +118,7 @@ KeyString kittyKey(int code, Modifier modifier) {
   }
   if (code > 32 && code < 127) return characterKeyString(static_cast<std::uint8_t>(code), modifier);
   if (code >= 128 && modifier == Modifier::None) {
-    if (const auto cp437 = cp437FromUnicode(static_cast<char32_t>(code)); cp437 && *cp437 >= 128) {
-      return KeyString::ascii(*cp437);
-    }
+    return typedCharacterKeyString(static_cast<char32_t>(code));
   }
   return {};
 }
@@ -314,30 +312,14 @@ KeyDecoder::Progress KeyDecoder::decodeSs3() {
 }
 
 KeyDecoder::Progress KeyDecoder::decodeUtf8() {
-  const auto lead = static_cast<std::uint8_t>(pending_[0]);
-  const std::size_t length = lead >= 0xF8   ? 0
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-  if (length == 0) {
-    consume(1);
-    return Progress::Done;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending_.data());
+  const Utf8Result decoded = chroma80::decodeUtf8({bytes, pending_.size()});
+  if (decoded.status == Utf8Result::Status::NeedsMore) return Progress::NeedMore;
+  // A broken sequence is dropped; the byte that broke it starts anew.
+  if (decoded.status == Utf8Result::Status::CodePoint) {
+    if (const KeyString key = typedCharacterKeyString(decoded.code_point); !key.empty()) emit(key);
   }
-  char32_t code_point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= pending_.size()) return Progress::NeedMore;
-    const auto next = static_cast<std::uint8_t>(pending_[i]);
-    if ((next & 0xC0) != 0x80) {
-      consume(i);  // broken: drop what came so far, the next byte starts anew
-      return Progress::Done;
-    }
-    code_point = code_point << 6 | (next & 0x3F);
-  }
-  if (const auto code = cp437FromUnicode(code_point); code && *code >= 128) {
-    emit(KeyString::ascii(*code));
-  }
-  consume(length);
+  consume(decoded.length);
   return Progress::Done;
 }
 

@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "console/palette.h"
+#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
@@ -48,24 +49,6 @@ ColourMode colourModeOf(const char* colorterm) {
   return std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0
              ? ColourMode::TrueColour
              : ColourMode::Ansi16;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 void TerminalRenderer::invalidate() {
@@ -121,7 +104,8 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
         appendColumn(out, column);
       }
       appendColours(out, cell);
-      const char32_t glyph = character == 0 || character == 255 ? U' ' : kCp437ToUnicode[character];
+      const char32_t glyph =
+          character == 0 || character == kBlankGlyph ? U' ' : kCp437ToUnicode[character];
       appendUtf8(out, glyph);
       cursor_row = row;
       // Past column 80 the cursor stays put (autowrap is off); after a glyph that may be drawn

@@ -42,7 +42,4 @@ class TerminalRenderer {
   std::uint8_t background_ = 0;
 };
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t code_point);
-
 }  // namespace chroma80

@@ -14,15 +14,14 @@
 #include <cstring>
 
 #include "console/errors.h"
-#include "platform/local_clock.h"
+#include "platform/common/frame_schedule.h"
+#include "platform/common/local_clock.h"
 
 namespace chroma80 {
 namespace {
 
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
-constexpr std::int64_t kFrameMs = 16;               // at most one frame per 60 Hz refresh
-constexpr double kBlinkPhaseMs = 16 * 1000.0 / 70;  // VGA: 16 frames of 70 Hz per phase
 
 constexpr char kEnterSequence[] =
     "\x1b[?1049h"  // alternate screen
@@ -213,25 +212,23 @@ void TerminalPlatform::show(const ScreenBuffer& buffer) {
 void TerminalPlatform::present() {
   if (!frame_pending_ || small_) return;
   const std::int64_t now = nowMs();
-  if (now - last_frame_ms_ < kFrameMs) return;
-  const bool blink_visible = static_cast<std::int64_t>(now / kBlinkPhaseMs) % 2 == 0;
-  write(renderer_.render(latest_, blink_visible));
+  if (now < nextFrameAllowed(last_frame_ms_)) return;
+  blink_shown_ = blinkVisibleAt(now);
+  write(renderer_.render(latest_, blink_shown_));
   last_frame_ms_ = now;
   frame_pending_ = false;
 }
 
 int TerminalPlatform::timeoutMs() {
   const std::int64_t now = nowMs();
+  WakeReasons reasons;
   // Until just past the next clock tick, so the caller sees every tick.
-  std::int64_t wait = millisecondsToNextTick();
-  if (frame_pending_ && !small_) wait = std::min(wait, last_frame_ms_ + kFrameMs - now);
-  if (blinking_ && !small_) {
-    const auto next_phase =
-        static_cast<std::int64_t>((std::floor(now / kBlinkPhaseMs) + 1) * kBlinkPhaseMs) + 1;
-    wait = std::min(wait, next_phase - now);
-  }
-  if (const auto deadline = decoder_.deadline()) wait = std::min(wait, *deadline - now);
-  return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 1000));
+  reasons.next_tick = now + millisecondsToNextTick();
+  if (frame_pending_ && !small_) reasons.frame_due = nextFrameAllowed(last_frame_ms_);
+  if (blinking_ && !small_) reasons.blink_change = nextBlinkChange(now);
+  reasons.key_deadline = decoder_.deadline();
+  const std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  return static_cast<int>(std::clamp<std::int64_t>(wait.value_or(1000), 0, 1000));
 }
 
 void TerminalPlatform::handleSignals() {
@@ -243,7 +240,7 @@ void TerminalPlatform::handleSignals() {
         case SIGTERM:
         case SIGHUP:
         case SIGINT:
-          throw ProgramEnd{128 + signals[i]};
+          throw ProgramEnd{signalExitCode(signals[i])};
         case SIGTSTP:
           leave();
           ::kill(::getpid(), SIGSTOP);  // the shell has the terminal until fg
@@ -263,13 +260,12 @@ void TerminalPlatform::readInput() {
   std::uint8_t bytes[256];
   const ssize_t count = ::read(kInput, bytes, sizeof bytes);
   if (count > 0) decoder_.feed(std::span(bytes, static_cast<std::size_t>(count)), nowMs());
-  if (count == 0) throw ProgramEnd{kNotATerminalStatus};  // the terminal went away
+  if (count == 0) throw ProgramEnd{statusCode(ExitStatus::CannotStart)};  // the terminal went away
 }
 
 KeyString TerminalPlatform::pollKey() {
   if (const auto key = decoder_.nextKey()) return *key;
   present();
-  const auto phase_before = static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs);
   pollfd fds[2] = {{kInput, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
   if (::poll(fds, 2, timeoutMs()) > 0) {
     if (fds[1].revents & POLLIN) handleSignals();
@@ -281,9 +277,7 @@ KeyString TerminalPlatform::pollKey() {
     kitty_on_ = true;
     kitty_pushed = 1;
   }
-  if (blinking_ && static_cast<std::int64_t>(nowMs() / kBlinkPhaseMs) != phase_before) {
-    frame_pending_ = true;
-  }
+  if (blinking_ && blinkVisibleAt(nowMs()) != blink_shown_) frame_pending_ = true;
   present();
   return decoder_.nextKey().value_or(KeyString{});
 }

@@ -61,10 +61,9 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   bool frame_pending_ = false;
   bool small_ = false;
   bool kitty_on_ = false;
+  bool blink_shown_ = true;  // the blink phase of the last frame sent
   Clock_::time_point started_ = Clock_::now();
   std::int64_t last_frame_ms_ = -1000;
 };
-
-inline constexpr int kNotATerminalStatus = 2;
 
 }  // namespace chroma80

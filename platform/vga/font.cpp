@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "console/cp437.h"
+#include "console/screen_buffer.h"
+#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
@@ -32,6 +34,7 @@ class Reader {
   }
   std::uint32_t little16() { return byte() | static_cast<std::uint32_t>(byte()) << 8; }
   std::uint32_t little32() { return little16() | little16() << 16; }
+  std::span<const std::uint8_t> rest() const { return bytes_.subspan(at_); }
   std::span<const std::uint8_t> take(std::size_t count) {
     if (left() < count) throw FontError("the file is truncated");
     const auto part = bytes_.subspan(at_, count);
@@ -77,16 +80,20 @@ void readPsf2Table(Reader& in, RawFont& font) {
   for (std::uint32_t glyph = 0; glyph < font.glyph_count; ++glyph) {
     bool in_sequence = false;
     for (;;) {
-      const std::uint8_t lead = in.byte();
-      if (lead == 0xFF) break;
-      if (lead == 0xFE) {
+      if (in.left() == 0) throw FontError("the file is truncated");
+      const std::uint8_t lead = in.rest()[0];
+      if (lead == 0xFF || lead == 0xFE) {  // never in UTF-8
+        in.byte();
+        if (lead == 0xFF) break;
         in_sequence = true;
         continue;
       }
-      const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-      for (int i = 1; i < length; ++i) code = code << 6 | (in.byte() & 0x3F);
-      if (!in_sequence) font.glyph_of.try_emplace(code, glyph);
+      const Utf8Result decoded = decodeUtf8(in.rest());
+      if (decoded.status == Utf8Result::Status::NeedsMore) throw FontError("the file is truncated");
+      in.take(decoded.length);  // a broken sequence is skipped
+      if (decoded.status == Utf8Result::Status::CodePoint && !in_sequence) {
+        font.glyph_of.try_emplace(decoded.code_point, glyph);
+      }
     }
   }
 }
@@ -150,7 +157,7 @@ Font parsePsf(std::span<const std::uint8_t> bytes) {
       glyph = found->second;
     }
     // Codes 0 and 255 are blanks whatever the font has there; a code without a glyph too.
-    if (!glyph || code == 0 || code == 255) continue;
+    if (!glyph || code == 0 || code == kBlankGlyph) continue;
     const auto* source = raw.glyphs.data() + static_cast<std::size_t>(*glyph) * raw.bytes_per_glyph;
     std::copy(source, source + raw.height, font.glyphs[code].begin());
   }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "platform/common/output_file.h"
 
 namespace chroma80 {
 namespace {

@@ -17,9 +17,6 @@ namespace chroma80 {
 inline constexpr int kCellWidth = 9;
 inline constexpr int kPictureWidth = kColumns * kCellWidth;  // 720
 
-// VGA text mode blinks at 70 Hz / 16 frames a phase: about 228.6 ms.
-inline constexpr double kBlinkPhaseSeconds = 16 / 70.0;
-
 // The nine pixels of one scanline of one cell.
 std::array<std::uint32_t, kCellWidth> cellScanline(std::uint8_t character, std::uint8_t attribute,
                                                    int scanline, const Font& font,

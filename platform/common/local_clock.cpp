@@ -1,4 +1,4 @@
-#include "platform/local_clock.h"
+#include "platform/common/local_clock.h"
 
 #include <cmath>
 #include <ctime>
