@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,39 @@ TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
   EXPECT_NEAR(frequencyOf(samples, half + 50, found[0].end), 1193182.0 / 518,
               1193182.0 / 518 * 0.005);
   std::system(("rm -rf " + dir).c_str());
+}
+
+// What the program says on stderr in a tmux pane, started with the environment given and ended
+// with Esc on the menu.
+std::string stderrOfARun(const std::string& environment, const std::string& arguments) {
+  const std::string dir = testing::makeTempDir();
+  const std::string tmux = "tmux -L chroma80-quiet-" + std::to_string(::getpid()) + " ";
+  run(tmux + "-f /dev/null new-session -d -x 80 -y 25 '" + environment + " " CHROMA80_BINARY " " +
+      arguments + " 2>" + dir + "/err; echo $? > " + dir + "/status'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  run(tmux + "send-keys Escape");
+  for (int i = 0; i < 50 && testing::readFile(dir + "/status").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  EXPECT_EQ(testing::readFile(dir + "/status"), "0\n") << environment << " " << arguments;
+  const std::string err = testing::readFile(dir + "/err");
+  std::system(("rm -rf " + dir).c_str());
+  return err;
+}
+
+// ALSA with a configuration it cannot read reports on stderr as it is probed, whatever the machine.
+constexpr const char* kNoSoundCard = "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent";
+
+TEST(SoundEndToEnd, WithoutASoundDeviceOnlyChroma80SaysWhy) {
+  const std::string err = stderrOfARun(kNoSoundCard, "");
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_TRUE(err.starts_with("chroma80: ran without sound (")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(SoundEndToEnd, NoSoundWantedIsNothingToReport) {
+  EXPECT_EQ(stderrOfARun(kNoSoundCard, "--no-sound"), "");
 }
 
 }  // namespace

@@ -5,14 +5,35 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <thread>
 #include <vector>
 
 #include "audio_measure.h"
+#include "platform/audio/queueing_speaker.h"
 #include "platform/audio/silent_speaker.h"
 #include "platform/audio/square_wave.h"
 #include "platform/audio/tone_queue.h"
+
+// Counts the allocations the current thread makes while it is told to.
+namespace {
+thread_local bool counting_allocations = false;
+thread_local int allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting_allocations) ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 namespace chroma80 {
 namespace {
@@ -26,9 +47,9 @@ std::vector<float> render(const std::vector<Tone>& tones, std::size_t samples) {
   // In blocks like a device's, so that tones cross block edges.
   for (std::size_t at = 0; at < samples; at += 512) {
     const std::size_t count = std::min<std::size_t>(512, samples - at);
-    wave.fill(std::span(out).subspan(at, count), [&]() -> std::optional<Tone> {
+    wave.fill(std::span(out).subspan(at, count), [&]() -> std::optional<PreparedTone> {
       if (next == tones.size()) return std::nullopt;
-      return tones[next++];
+      return wave.prepare(tones[next++]);
     });
   }
   return out;
@@ -80,6 +101,25 @@ TEST(SquareWave, TheJingleIsTheLowerToneThenTheHigher) {
   EXPECT_NEAR(frequencyOf(samples, {half + 100, found[0].end}), 1193182.0 / 518, 12);
 }
 
+TEST(SquareWave, FillsWithoutAllocatingOnceTheTonesArePrepared) {
+  SquareWave wave(kRate, 0.25f);
+  // Each signal's divisor, the first time it sounds: its table is made by prepare(), not by fill().
+  std::vector<PreparedTone> prepared;
+  for (float hz : {1500.0f, 2300.0f, 2200.0f, 80.0f}) prepared.push_back(wave.prepare(tone(hz, 1)));
+  std::vector<float> block(512);
+  std::size_t next = 0;
+  const SquareWave::NextTone next_tone = [&]() -> std::optional<PreparedTone> {
+    if (next == prepared.size()) return std::nullopt;
+    return prepared[next++];
+  };
+  allocations = 0;
+  counting_allocations = true;
+  for (int i = 0; i < 40; ++i) wave.fill(block, next_tone);
+  counting_allocations = false;
+  EXPECT_EQ(next, prepared.size()) << "every tone was played";
+  EXPECT_EQ(allocations, 0);
+}
+
 TEST(SquareWave, IsSilentWithNothingQueuedAndTheSameLevelAtEveryFrequency) {
   EXPECT_TRUE(stretches(render({}, 4800)).empty());
   for (float hz : {80.0f, 1500.0f, 2200.0f, 2300.0f}) {
@@ -113,22 +153,40 @@ TEST(SquareWave, FoldsBackNoInharmonicNoise) {
   for (double hz : {2200.0, 2300.0, 1500.0}) EXPECT_LT(inharmonicLevelDb(hz), -40) << hz << " Hz";
 }
 
+PreparedTone queued(float hz, float ticks) {
+  return {tone(hz, ticks), nullptr};
+}
+
+constexpr std::chrono::milliseconds kNoWait{0};
+constexpr std::chrono::seconds kAsLongAsItTakes{30};
+
 TEST(ToneQueue, KeepsOrderAndMakesTheThirtyThirdWaitForRoom) {
   ToneQueue queue;
-  for (int i = 0; i < kToneQueueCapacity; ++i) queue.push(tone(100.0f + i, 1));
-  std::atomic<bool> pushed{false};
-  std::thread producer([&] {
-    queue.push(tone(999, 1));
-    pushed = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(pushed) << "the 33rd tone waits while 32 are queued";
-  EXPECT_EQ(queue.take()->frequency_hz, 100.0f);
-  producer.join();
-  EXPECT_TRUE(pushed);
-  for (int i = 1; i < kToneQueueCapacity; ++i) EXPECT_EQ(queue.take()->frequency_hz, 100.0f + i);
-  EXPECT_EQ(queue.take()->frequency_hz, 999.0f);
+  for (int i = 0; i < kToneQueueCapacity; ++i) {
+    EXPECT_TRUE(queue.push(queued(100.0f + i, 1), kNoWait)) << i;
+  }
+  EXPECT_FALSE(queue.push(queued(999, 1), kNoWait)) << "the 33rd tone waits while 32 are queued";
+  std::thread producer([&] { EXPECT_TRUE(queue.push(queued(999, 1), kAsLongAsItTakes)); });
+  EXPECT_EQ(queue.take()->tone.frequency_hz, 100.0f);
+  producer.join();  // taking one made room for it
+  for (int i = 1; i < kToneQueueCapacity; ++i) {
+    EXPECT_EQ(queue.take()->tone.frequency_hz, 100.0f + i);
+  }
+  EXPECT_EQ(queue.take()->tone.frequency_hz, 999.0f);
   EXPECT_FALSE(queue.take());
+}
+
+TEST(ToneQueue, GoesRoundItsRingWithoutLosingATone) {
+  ToneQueue queue;
+  float next_in = 0, next_out = 0;
+  for (int round = 0; round < 200; ++round) {
+    while (queue.push(queued(next_in + 37, 1), kNoWait)) ++next_in;
+    for (int i = 0; i < 1 + round % 5; ++i) {
+      ASSERT_EQ(queue.take()->tone.frequency_hz, next_out + 37) << round;
+      ++next_out;
+    }
+  }
+  EXPECT_EQ(next_in - next_out, kToneQueueCapacity - 5) << "the last round took five";
 }
 
 TEST(ToneQueue, SignalsPlayedOneAfterAnotherNeverMix) {
@@ -138,7 +196,7 @@ TEST(ToneQueue, SignalsPlayedOneAfterAnotherNeverMix) {
   std::thread player([&] {
     while (!done || heard.size() < 12) {
       if (const auto t = queue.take()) {
-        heard.push_back(t->frequency_hz);
+        heard.push_back(t->tone.frequency_hz);
       } else {
         queue.markPlayedOut();
         std::this_thread::yield();
@@ -147,7 +205,7 @@ TEST(ToneQueue, SignalsPlayedOneAfterAnotherNeverMix) {
     queue.markPlayedOut();
   });
   for (float hz : {2200.0f, 80.0f, 1500.0f, 2200.0f}) {
-    for (int i = 0; i < 3; ++i) queue.push(tone(hz, 0.5f));
+    for (int i = 0; i < 3; ++i) queue.push(queued(hz, 0.5f), kAsLongAsItTakes);
   }
   done = true;
   EXPECT_TRUE(queue.waitUntilPlayed(std::chrono::seconds(5)));
@@ -159,18 +217,53 @@ TEST(ToneQueue, SignalsPlayedOneAfterAnotherNeverMix) {
 
 TEST(ToneQueue, WaitUntilPlayedGivesUpWhenNothingPlays) {
   ToneQueue queue;
-  queue.push(tone(440, 1));
+  queue.push(queued(440, 1), kNoWait);
   EXPECT_FALSE(queue.waitUntilPlayed(std::chrono::milliseconds(20)));
 }
 
-TEST(SilentSpeaker, PlaysOutInRealTime) {
-  SilentSpeaker speaker;
-  const auto start = std::chrono::steady_clock::now();
+// A clock that moves only when the speaker sleeps.
+struct FakeTime {
+  SilentSpeaker::TimePoint now{};
+  std::vector<SilentSpeaker::TimePoint> sleeps;
+  SilentSpeaker::Time time() {
+    return {[this] { return now; },
+            [this](SilentSpeaker::TimePoint until) {
+              sleeps.push_back(until);
+              now = std::max(now, until);
+            }};
+  }
+};
+
+std::chrono::nanoseconds lengthOf(const Tone& t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(t.seconds()));
+}
+
+TEST(SilentSpeaker, QueuesWithoutWaitingAndFinishesWhenTheLastToneWouldEnd) {
+  FakeTime clock;
+  SilentSpeaker speaker(clock.time());
   for (int i = 0; i < 3; ++i) speaker.play(tone(1500, 1));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20))
-      << "queuing does not wait";
+  EXPECT_TRUE(clock.sleeps.empty()) << "queuing does not wait";
   speaker.finish();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(164));
+  ASSERT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_EQ(clock.sleeps[0].time_since_epoch(), 3 * lengthOf(tone(1500, 1)));
+}
+
+TEST(SilentSpeaker, MakesTheThirtyThirdToneWaitForRoomTakingKeysMeanwhile) {
+  FakeTime clock;
+  SilentSpeaker speaker(clock.time());
+  int keys_taken = 0;
+  speaker.whileWaiting([&] { ++keys_taken; });
+  const Tone buzz = tone(80, 3);  // 165 ms
+  for (int i = 0; i < kToneQueueCapacity; ++i) speaker.play(buzz);
+  EXPECT_TRUE(clock.sleeps.empty()) << "32 tones fit the queue";
+  EXPECT_EQ(keys_taken, 0);
+  speaker.play(buzz);
+  ASSERT_FALSE(clock.sleeps.empty()) << "the 33rd waits";
+  EXPECT_EQ(clock.now.time_since_epoch(), lengthOf(buzz)) << "until the first tone has played";
+  // Keys were taken every slice of the wait, not once at its end.
+  EXPECT_GE(keys_taken, 16);
+  EXPECT_EQ(static_cast<std::size_t>(keys_taken), clock.sleeps.size());
 }
 
 }  // namespace

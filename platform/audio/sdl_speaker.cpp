@@ -1,5 +1,8 @@
 #include "platform/audio/sdl_speaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -10,12 +13,36 @@ namespace chroma80 {
 namespace {
 
 constexpr int kSampleRateHz = 48000;
-constexpr Uint16 kBufferSamples = 512;  // about 11 ms: a key's tone starts that soon
-constexpr float kLevel = 0.25f;         // moderate, the same for every frequency
+constexpr Uint16 kBufferSamples = 512;              // about 11 ms: a key's tone starts that soon
+constexpr float kLevel = 0.25f;                     // moderate, the same for every frequency
+constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often while waiting
+
+// ALSA and the sound servers' client libraries report on stderr as they are probed ("ALSA lib
+// ... cannot find card"); SDL says why it failed in its own words. Standard error goes to
+// /dev/null while the device opens.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace
 
 SdlSpeaker::SdlSpeaker() {
+  const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
   SDL_AudioSpec wanted{};
   wanted.freq = kSampleRateHz;
@@ -41,6 +68,11 @@ SdlSpeaker::~SdlSpeaker() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlSpeaker::play(const Tone& tone) {
+  const PreparedTone prepared = wave_->prepare(tone);
+  while (!queue_.push(prepared, kKeySlice)) takeKeys();
+}
+
 void SDLCALL SdlSpeaker::callback(void* self, Uint8* stream, int length) {
   auto& speaker = *static_cast<SdlSpeaker*>(self);
   const std::span samples(reinterpret_cast<float*>(stream),
@@ -59,7 +91,7 @@ void SdlSpeaker::finish() {
   }
 }
 
-std::unique_ptr<Speaker> openSpeaker(bool want_sound, std::string& why_silent) {
+std::unique_ptr<QueueingSpeaker> openSpeaker(bool want_sound, std::string& why_silent) {
   why_silent.clear();
   if (!want_sound) return std::make_unique<SilentSpeaker>();
   try {

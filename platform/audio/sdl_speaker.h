@@ -8,21 +8,23 @@
 #include <memory>
 #include <string>
 
-#include "console/platform.h"
+#include "platform/audio/queueing_speaker.h"
 #include "platform/audio/square_wave.h"
 #include "platform/audio/tone_queue.h"
 
 namespace chroma80 {
 
-class SdlSpeaker final : public Speaker {
+class SdlSpeaker final : public QueueingSpeaker {
  public:
-  // Opens the default sound device; throws std::runtime_error with SDL's reason if it cannot.
+  // Opens the default sound device; throws std::runtime_error with SDL's reason if it cannot. What
+  // the sound libraries print on stderr while they open is kept off the user's terminal.
   SdlSpeaker();
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  void play(const Tone& tone) override { queue_.push(tone); }
+  // Prepares the tone's table here, on the program thread, and waits for room if need be.
+  void play(const Tone& tone) override;
   // Waits for the queue and the device's buffer; gives up after the queue's length and a second.
   void finish() override;
 
@@ -30,13 +32,14 @@ class SdlSpeaker final : public Speaker {
   static void SDLCALL callback(void* self, Uint8* stream, int length);
 
   ToneQueue queue_;
-  std::unique_ptr<SquareWave> wave_;  // touched by the audio thread only, once running
+  // prepare() runs on the program thread and fill() on the audio thread; they share no member.
+  std::unique_ptr<SquareWave> wave_;
   SDL_AudioDeviceID device_ = 0;
   double buffer_seconds_ = 0;
 };
 
 // The speaker the front-ends use: the sound device if there is one and sound is wanted, otherwise
 // a silent one; why_silent tells why sound was wanted and could not be had (empty otherwise).
-std::unique_ptr<Speaker> openSpeaker(bool want_sound, std::string& why_silent);
+std::unique_ptr<QueueingSpeaker> openSpeaker(bool want_sound, std::string& why_silent);
 
 }  // namespace chroma80

@@ -1,19 +1,32 @@
 #include "platform/audio/silent_speaker.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace chroma80 {
+namespace {
+
+// While the queue is full, keys are taken this often.
+constexpr std::chrono::milliseconds kKeySlice{10};
+
+}  // namespace
+
+SilentSpeaker::Time SilentSpeaker::realTime() {
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](TimePoint until) { std::this_thread::sleep_until(until); }};
+}
 
 void SilentSpeaker::forgetPlayed(TimePoint now) {
   while (!ends_.empty() && ends_.front() <= now) ends_.pop_front();
 }
 
 void SilentSpeaker::play(const Tone& tone) {
-  TimePoint now = std::chrono::steady_clock::now();
+  TimePoint now = time_.now();
   forgetPlayed(now);
-  if (ends_.size() >= kToneQueueCapacity) {
-    std::this_thread::sleep_until(ends_.front());
-    now = std::chrono::steady_clock::now();
+  while (ends_.size() >= kToneQueueCapacity) {
+    takeKeys();
+    time_.sleep_until(std::min(ends_.front(), now + kKeySlice));
+    now = time_.now();
     forgetPlayed(now);
   }
   const TimePoint start = ends_.empty() ? now : ends_.back();
@@ -22,7 +35,7 @@ void SilentSpeaker::play(const Tone& tone) {
 }
 
 void SilentSpeaker::finish() {
-  if (!ends_.empty()) std::this_thread::sleep_until(ends_.back());
+  if (!ends_.empty()) time_.sleep_until(ends_.back());
   ends_.clear();
 }
 

@@ -10,10 +10,10 @@ constexpr std::size_t kPeriodSamples = 4096;  // a power of two, for the wrap of
 
 }  // namespace
 
-const std::vector<float>& SquareWave::periodOf(const Tone& tone) {
+PreparedTone SquareWave::prepare(const Tone& tone) {
   auto [found, added] = periods_.try_emplace(tone.divisor);
   std::vector<float>& period = found->second;
-  if (!added) return period;
+  if (!added) return {tone, &period};
   std::vector<double> sine(kPeriodSamples);
   for (std::size_t i = 0; i < kPeriodSamples; ++i) {
     sine[i] = std::sin(2 * std::numbers::pi * static_cast<double>(i) / kPeriodSamples);
@@ -29,24 +29,24 @@ const std::vector<float>& SquareWave::periodOf(const Tone& tone) {
   for (std::size_t i = 0; i <= kPeriodSamples; ++i) {
     period[i] = static_cast<float>(4 / std::numbers::pi * sum[i % kPeriodSamples]) * level_;
   }
-  return period;
+  return {tone, &period};
 }
 
 bool SquareWave::fill(std::span<float> samples, const NextTone& next_tone) {
   const double pit_periods_per_sample = kPitClockHz / sample_rate_hz_;
   for (float& sample : samples) {
     if (remaining_pit_periods_ <= 0) {
-      const std::optional<Tone> tone = next_tone();
-      if (!tone) {
+      const std::optional<PreparedTone> next = next_tone();
+      if (!next) {
         remaining_pit_periods_ = 0;
         phase_ = 0;
         sample = 0;
         continue;
       }
       remaining_pit_periods_ +=
-          static_cast<double>(tone->thirty_seconds) * kPitPeriodsPerThirtySecond;
-      increment_ = tone->soundedHz() / sample_rate_hz_;
-      period_ = &periodOf(*tone);
+          static_cast<double>(next->tone.thirty_seconds) * kPitPeriodsPerThirtySecond;
+      increment_ = next->tone.soundedHz() / sample_rate_hz_;
+      period_ = next->period;
     }
     const double position = phase_ * kPeriodSamples;
     const auto index = static_cast<std::size_t>(position);

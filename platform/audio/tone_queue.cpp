@@ -2,32 +2,39 @@
 
 namespace chroma80 {
 
-void ToneQueue::push(const Tone& tone) {
+bool ToneQueue::push(const PreparedTone& tone, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return tones_.size() < kToneQueueCapacity; });
-  tones_.push_back(tone);
+  if (!changed_.wait_for(lock, timeout, [this] { return count_ < kToneQueueCapacity; })) {
+    return false;
+  }
+  tones_[(first_ + count_) % kToneQueueCapacity] = tone;
+  ++count_;
   sounding_ = true;
+  return true;
 }
 
 bool ToneQueue::waitUntilPlayed(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this] { return tones_.empty() && !sounding_; });
+  return changed_.wait_for(lock, timeout, [this] { return count_ == 0 && !sounding_; });
 }
 
 double ToneQueue::queuedSeconds() const {
   std::lock_guard lock(mutex_);
   double seconds = 0;
-  for (const Tone& tone : tones_) seconds += tone.seconds();
+  for (std::size_t i = 0; i < count_; ++i) {
+    seconds += tones_[(first_ + i) % kToneQueueCapacity].tone.seconds();
+  }
   return seconds;
 }
 
-std::optional<Tone> ToneQueue::take() {
-  std::optional<Tone> tone;
+std::optional<PreparedTone> ToneQueue::take() {
+  std::optional<PreparedTone> tone;
   {
     std::lock_guard lock(mutex_);
-    if (tones_.empty()) return std::nullopt;
-    tone = tones_.front();
-    tones_.pop_front();
+    if (count_ == 0) return std::nullopt;
+    tone = tones_[first_];
+    first_ = (first_ + 1) % kToneQueueCapacity;
+    --count_;
   }
   changed_.notify_all();
   return tone;
@@ -36,7 +43,7 @@ std::optional<Tone> ToneQueue::take() {
 void ToneQueue::markPlayedOut() {
   {
     std::lock_guard lock(mutex_);
-    if (!tones_.empty() || !sounding_) return;
+    if (count_ != 0 || !sounding_) return;
     sounding_ = false;
   }
   changed_.notify_all();

@@ -1,22 +1,25 @@
 // The speaker's queue of up to kToneQueueCapacity tones: the one thing the program thread (which
 // queues) and the audio thread (which plays) share. A mutex guards it; the program waits on a
-// condition for room or for the end of playback.
+// condition for room or for the end of playback. The tones sit in a fixed ring, so the audio
+// thread never allocates or frees memory.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 
-#include "console/tone.h"
+#include "platform/audio/square_wave.h"
 
 namespace chroma80 {
 
 class ToneQueue {
  public:
-  // Program side: waits only while the queue is full.
-  void push(const Tone& tone);
+  // Program side: waits only while the queue is full, at most the timeout; false if there was
+  // still no room.
+  bool push(const PreparedTone& tone, std::chrono::milliseconds timeout);
   // Program side: waits until every tone has been taken and the player says it is done, or the
   // timeout passes; true if it played out.
   bool waitUntilPlayed(std::chrono::milliseconds timeout);
@@ -24,14 +27,16 @@ class ToneQueue {
   double queuedSeconds() const;
 
   // Audio side: the next tone, if any, taken off the queue (making room).
-  std::optional<Tone> take();
+  std::optional<PreparedTone> take();
   // Audio side: the player has sounded everything it took.
   void markPlayedOut();
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Tone> tones_;
+  std::array<PreparedTone, kToneQueueCapacity> tones_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
   bool sounding_ = false;  // a tone taken is still being played
 };
 
