@@ -1,13 +1,14 @@
 // chroma80: colour monitor test patterns on an 80x25 PC text screen.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/credits.h"
 #include "app/options.h"
 #include "app/run_modes.h"
+#include "console/exit_status.h"
 
 namespace chroma80 {
 
@@ -16,6 +17,21 @@ static_assert(kCreditLines[0].size() == kCreditLengths[0] &&
                   kCreditLines[2].size() == kCreditLengths[2] &&
                   kCreditLines[3].size() == kCreditLengths[3],
               "a credit line has the wrong length");
+
+namespace {
+
+// A full disk or a closed standard output must not pass for success: the text is pushed out of
+// the buffer and the stream closed, so that a failed write shows.
+int printOrSayWhy(const char* text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
+    std::fprintf(stderr, "chroma80: cannot write to standard output: %s\n", std::strerror(errno));
+    return statusCode(ExitStatus::WriteFailed);
+  }
+  return statusCode(ExitStatus::Ended);
+}
+
+}  // namespace
 
 }  // namespace chroma80
 
@@ -30,11 +46,9 @@ int main(int argc, char** argv) {
   }
   switch (options.mode) {
     case RunMode::Help:
-      std::fputs(kUsage, stdout);
-      return 0;
+      return printOrSayWhy(kHelpText);
     case RunMode::Version:
-      std::puts("chroma80 " CHROMA80_VERSION);
-      return 0;
+      return printOrSayWhy(kVersionText);
     case RunMode::Script:
       return runScript(options, kCreditLines);
     case RunMode::Export:

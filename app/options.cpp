@@ -1,78 +1,320 @@
 #include "app/options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <span>
 
 namespace chroma80 {
 namespace {
 
-int parseNumber(const std::string& option, const std::string& text, int low, int high) {
+// The modes an option means something in, one bit per RunMode.
+using ModeSet = unsigned;
+
+constexpr ModeSet modeBit(RunMode mode) {
+  return 1U << static_cast<unsigned>(mode);
+}
+
+constexpr ModeSet kScreenModes = modeBit(RunMode::Window) | modeBit(RunMode::Fullscreen);
+constexpr ModeSet kFileModes = modeBit(RunMode::Script) | modeBit(RunMode::Export);
+constexpr ModeSet kTerminalMode = modeBit(RunMode::Terminal);
+
+// getopt_long's value for each option: the short letter where there is one, else above any char.
+enum OptionId : int {
+  kHelpId = 'h',
+  kVersionId = 'V',
+  kWindowId = 256,
+  kFullscreenId,
+  kScriptId,
+  kExportId,
+  kFontId,
+  kScaleId,
+  kDisplayId,
+  kAspectId,
+  kIntegerId,
+  kColoursId,
+  kBlinkId,
+  kNoSoundId,
+};
+
+struct OptionSpec {
+  const char* name;
+  int has_arg;  // getopt's no_argument or required_argument
+  int id;
+  std::optional<RunMode> mode;  // set for the options that choose the mode
+  ModeSet applies_to;           // for the others: the modes they mean something in
+};
+
+constexpr OptionSpec kOptionSpecs[] = {
+    {"window", no_argument, kWindowId, RunMode::Window, 0},
+    {"fullscreen", no_argument, kFullscreenId, RunMode::Fullscreen, 0},
+    {"script", required_argument, kScriptId, RunMode::Script, 0},
+    {"export", required_argument, kExportId, RunMode::Export, 0},
+    {"help", no_argument, kHelpId, RunMode::Help, 0},
+    {"version", no_argument, kVersionId, RunMode::Version, 0},
+    {"font", required_argument, kFontId, {}, kScreenModes | kFileModes},
+    {"scale", required_argument, kScaleId, {}, kFileModes},
+    {"display", required_argument, kDisplayId, {}, kScreenModes},
+    {"aspect", required_argument, kAspectId, {}, kScreenModes},
+    {"integer", no_argument, kIntegerId, {}, kScreenModes},
+    {"colours", required_argument, kColoursId, {}, kTerminalMode},
+    {"blink", required_argument, kBlinkId, {}, kTerminalMode},
+    {"no-sound", no_argument, kNoSoundId, {}, kTerminalMode | kScreenModes},
+};
+
+// "+": stop at the first argument that is not an option (there are none to take);
+// ":": tell a missing value from an unknown option.
+constexpr const char* kShortOptions = "+:hV";
+
+const OptionSpec& specOf(int id) {
+  return *std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
+                       [id](const OptionSpec& spec) { return spec.id == id; });
+}
+
+std::string nameOf(const OptionSpec& spec) {
+  return std::string("--") + spec.name;
+}
+
+std::string modeName(RunMode mode) {
+  if (mode == RunMode::Terminal) return "the terminal mode";
+  return nameOf(*std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
+                              [mode](const OptionSpec& spec) { return spec.mode == mode; }));
+}
+
+// "--window, --fullscreen and --export".
+std::string modeList(ModeSet modes) {
+  std::vector<std::string> names;
+  for (RunMode mode : {RunMode::Terminal, RunMode::Window, RunMode::Fullscreen, RunMode::Script,
+                       RunMode::Export}) {
+    if (modes & modeBit(mode)) names.push_back(modeName(mode));
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+// What getopt_long left behind on '?': an unknown or ambiguous option, or a value given to an
+// option that takes none. argument is the command-line word being read.
+std::string unknownOption(const std::string& argument, int unknown_id) {
+  const bool long_option = argument.starts_with("--");
+  if (long_option && unknown_id != 0) return nameOf(specOf(unknown_id)) + " takes no value";
+  if (!long_option) {
+    const std::string option = std::string("-") + static_cast<char>(unknown_id);
+    if (argument.size() == 2) return "unknown option '" + option + "'";
+    return "unknown option '" + option + "' in '" + argument + "'; long options start with --";
+  }
+  const std::string typed = argument.substr(2, argument.find('=') - 2);
+  int matches = 0;
+  std::string candidates;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (!std::string_view(spec.name).starts_with(typed)) continue;
+    candidates += (matches++ == 0 ? "" : ", ") + nameOf(spec);
+  }
+  if (matches > 1) return "option '--" + typed + "' is ambiguous: " + candidates;
+  return "unknown option '" + argument + "'";
+}
+
+int parseNumber(const OptionSpec& spec, const std::string& text, int low, int high) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError(option + " wants a whole number from " + std::to_string(low) + " to " +
+    throw UsageError(nameOf(spec) + " wants a whole number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not '" + text + "'");
   }
   return value;
 }
 
-void setMode(Options& options, RunMode mode, bool& mode_given, const std::string& option) {
-  if (mode_given && options.mode != mode) {
-    throw UsageError(option + " cannot be combined with another run mode");
+template <typename T>
+struct Word {
+  const char* text;
+  T value;
+};
+
+template <typename T>
+T oneOf(const OptionSpec& spec, const std::string& text, std::span<const Word<T>> words) {
+  std::string choices;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (text == words[i].text) return words[i].value;
+    if (i > 0) choices += i + 1 == words.size() ? " or " : ", ";
+    choices += words[i].text;
   }
-  options.mode = mode;
-  mode_given = true;
+  throw UsageError(nameOf(spec) + " takes " + choices + ", not '" + text + "'");
+}
+
+constexpr Word<bool> kAspects[] = {{"4:3", true}, {"1:1", false}};
+constexpr Word<ColourChoice> kColourChoices[] = {{"16", ColourChoice::Ansi16},
+                                                 {"256", ColourChoice::Ansi256},
+                                                 {"24bit", ColourChoice::TrueColour}};
+constexpr Word<BlinkBy> kBlinkers[] = {{"program", BlinkBy::Program},
+                                       {"terminal", BlinkBy::Terminal}};
+
+std::string nameValue(const OptionSpec& spec, const std::string& text, const char* what) {
+  if (text.empty()) throw UsageError(nameOf(spec) + " needs " + what);
+  return text;
+}
+
+void apply(Options& options, const OptionSpec& spec, const std::string& value) {
+  if (spec.mode) options.mode = *spec.mode;
+  switch (spec.id) {
+    case kScriptId:
+      options.script_path = nameValue(spec, value, "a file name (- for standard input)");
+      break;
+    case kExportId:
+      options.export_dir = nameValue(spec, value, "a directory name");
+      break;
+    case kFontId:
+      options.font_path = nameValue(spec, value, "a file name");
+      break;
+    case kScaleId:
+      options.scale = parseNumber(spec, value, 1, kMaxScale);
+      break;
+    case kDisplayId:
+      options.display = parseNumber(spec, value, 0, 63);
+      break;
+    case kAspectId:
+      options.aspect_4_3 = oneOf<bool>(spec, value, kAspects);
+      break;
+    case kIntegerId:
+      options.integer_scale = true;
+      break;
+    case kColoursId:
+      options.colours = oneOf<ColourChoice>(spec, value, kColourChoices);
+      break;
+    case kBlinkId:
+      options.blink = oneOf<BlinkBy>(spec, value, kBlinkers);
+      break;
+    case kNoSoundId:
+      options.sound = false;
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<option> longOptions() {
+  std::vector<option> table;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    table.push_back({spec.name, spec.has_arg, nullptr, spec.id});
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
 }
 
 }  // namespace
 
-const char* const kUsage =
-    "usage: chroma80 [--window | --fullscreen [--display N]] [--font FILE] [--aspect 4:3]\n"
-    "                [--no-sound]\n"
-    "       chroma80 --script FILE     run a script of keys (- for standard input), no terminal\n"
-    "       chroma80 --export DIR [--scale N] [--font FILE]\n"
-    "                                  write every still screen as NN-name.png and .bin\n"
+std::vector<std::string> longOptionNames() {
+  std::vector<std::string> names;
+  for (const OptionSpec& spec : kOptionSpecs) names.push_back(spec.name);
+  return names;
+}
+
+const char* const kHelpText =
+    "Usage: chroma80 [MODE] [OPTION]...\n"
+    "Test patterns for colour monitors on an 80x25 PC colour text screen: colour\n"
+    "bars, crosshatch, dots, red, green, blue and white fields, text, random fill.\n"
     "\n"
-    "Shows colour monitor test patterns on an 80x25 PC text screen: in this terminal by default,\n"
-    "or in a window. On the menu press C X D R G B W T Z for a pattern; on a pattern, Down and Up\n"
-    "step through them and Esc goes back to the menu. Esc on the menu ends the program.\n";
+    "Modes (without one, in this terminal, which must be 80x25 or larger):\n"
+    "      --window              in a window: 720x400, scaled by whole numbers\n"
+    "      --fullscreen          over the whole display, the picture filling it\n"
+    "      --script=FILE         run the keys in FILE (- for standard input)\n"
+    "      --export=DIR          write every still screen to DIR as PNG and .bin\n"
+    "  -h, --help                show this help and exit\n"
+    "  -V, --version             show the version and the licence and exit\n"
+    "\n"
+    "In the terminal:\n"
+    "      --colours=16|256|24bit    colours sent (default: what the terminal tells)\n"
+    "      --blink=program|terminal  who blinks blinking cells (default: program)\n"
+    "      --no-sound            silent, the tones' lengths still kept (window too)\n"
+    "In a window or full screen:\n"
+    "      --display=N           the display to open on, from 0 (default 0)\n"
+    "      --aspect=4:3          the shape a CRT gives it, black at the sides\n"
+    "      --integer             whole-number scaling with square pixels\n"
+    "      --font=FILE           a PSF font 8 pixels wide (for PNG files too)\n"
+    "For PNG files (--export, and a script's dump FILE.png):\n"
+    "      --scale=N             each pixel an NxN block, N from 1 to 8 (default 1)\n"
+    "\n"
+    "Keys:\n"
+    "  C X D R G B W T Z   colour bars, crosshatch, dots, red, green, blue and white\n"
+    "                      field, text, random fill (either case)\n"
+    "  Down, Up            next, previous screen, round through the menu\n"
+    "  Esc                 back to the menu; on the menu, end the program\n"
+    "  Other keys are refused with a low buzz. Keys act by their PC key code:\n"
+    "  P is Down, H is Up, Home is G, Insert is R, F8 F9 F10 are B C D.\n"
+    "\n"
+    "Environment:\n"
+    "  ESCDELAY         milliseconds that tell a lone Esc from a sequence (50)\n"
+    "  COLORTERM        truecolor or 24bit: the terminal shows 24-bit colour\n"
+    "  TERM             the terminal's type; a name ending in -direct: 24-bit colour\n"
+    "  SDL_VIDEODRIVER  the window's video driver: x11, wayland, kmsdrm\n"
+    "  SDL_AUDIODRIVER  the sound driver: pipewire, pulseaudio, alsa, dummy\n"
+    "\n"
+    "Exit status:\n"
+    "  0       Esc on the menu ended the program\n"
+    "  2       bad command line, unreadable or bad script, not a terminal,\n"
+    "          unusable font, no window\n"
+    "  3       the script ran out\n"
+    "  4       a dump, an export or this text could not be written\n"
+    "  5, 6    an internal argument out of range (a bug: please report it)\n"
+    "  128+N   ended by signal N\n"
+    "\n"
+    "Font: /usr/share/consolefonts/default8x16.psf.gz (Debian package console-data),\n"
+    "or the file --font names. Manual: man chroma80\n";
+
+const char* const kVersionText =
+    "chroma80 " CHROMA80_VERSION
+    "\n"
+    "Copyright (c) 2026 The chroma80 developers\n"
+    "MIT licence: free to use, copy, change and share, with NO WARRANTY; see LICENSE.\n";
 
 Options parseOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> words{"chroma80"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  const std::vector<option> long_options = longOptions();
+
   Options options;
-  bool mode_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      setMode(options, RunMode::Help, mode_given, arg);
-    } else if (arg == "--version") {
-      setMode(options, RunMode::Version, mode_given, arg);
-    } else if (arg == "--script") {
-      setMode(options, RunMode::Script, mode_given, arg);
-      options.script_path = value();
-    } else if (arg == "--export") {
-      setMode(options, RunMode::Export, mode_given, arg);
-      options.export_dir = value();
-    } else if (arg == "--window") {
-      setMode(options, RunMode::Window, mode_given, arg);
-    } else if (arg == "--fullscreen") {
-      setMode(options, RunMode::Fullscreen, mode_given, arg);
-    } else if (arg == "--font") {
-      options.font_path = value();
-    } else if (arg == "--scale") {
-      options.scale = parseNumber(arg, value(), 1, 16);
-    } else if (arg == "--display") {
-      options.display = parseNumber(arg, value(), 0, 63);
-    } else if (arg == "--aspect") {
-      const std::string& shape = value();
-      if (shape != "4:3" && shape != "1:1") throw UsageError("--aspect takes 4:3 or 1:1");
-      options.aspect_4_3 = shape == "4:3";
-    } else if (arg == "--no-sound") {
-      options.sound = false;
+  const OptionSpec* mode_option = nullptr;
+  std::vector<const OptionSpec*> mode_dependent;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // and each call starts afresh
+  for (;;) {
+    const int word = std::max(optind, 1);
+    int index = -1;
+    const int id = getopt_long(argc, argv.data(), kShortOptions, long_options.data(), &index);
+    if (id == -1) break;
+    if (id == '?') throw UsageError(unknownOption(words[word], optopt));
+    if (id == ':') throw UsageError(nameOf(specOf(optopt)) + " needs a value");
+    const OptionSpec& spec = index >= 0 ? kOptionSpecs[index] : specOf(id);
+    // As GNU programs do, --help and --version ignore whatever else the command line holds.
+    if (spec.mode == RunMode::Help || spec.mode == RunMode::Version) {
+      Options only;
+      only.mode = *spec.mode;
+      return only;
+    }
+    if (spec.mode) {
+      if (mode_option && mode_option->mode != spec.mode) {
+        throw UsageError(nameOf(*mode_option) + " and " + nameOf(spec) +
+                         " cannot be used together");
+      }
+      mode_option = &spec;
     } else {
-      throw UsageError("unknown option '" + arg + "'");
+      mode_dependent.push_back(&spec);
+    }
+    apply(options, spec, optarg ? optarg : "");
+  }
+  if (optind < argc) throw UsageError("unexpected argument '" + words[optind] + "'");
+  for (const OptionSpec* spec : mode_dependent) {
+    if (!(spec->applies_to & modeBit(options.mode))) {
+      throw UsageError(nameOf(*spec) + " applies to " + modeList(spec->applies_to) +
+                       " only, not to " + modeName(options.mode));
     }
   }
   return options;

@@ -1,4 +1,6 @@
-// The command line.
+// The command line, GNU style: long options with "--opt=value" or "--opt value", unambiguous
+// abbreviations, "--" to end the options. parseOptions checks that every option given means
+// something in the chosen mode; main prints --help and --version.
 #pragma once
 
 #include <optional>
@@ -27,6 +29,8 @@ struct Options {
   bool sound = true;
   ColourChoice colours = ColourChoice::Auto;
   BlinkBy blink = BlinkBy::Program;
+
+  bool operator==(const Options&) const = default;
 };
 
 class UsageError : public std::runtime_error {
@@ -34,9 +38,18 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// args excludes the program name. Throws UsageError.
+// args excludes the program name. Throws UsageError with a one-line reason. Uses getopt_long,
+// whose state is process-wide: call it from one thread at a time.
 Options parseOptions(const std::vector<std::string>& args);
 
-extern const char* const kUsage;
+// The long options, without their "--".
+std::vector<std::string> longOptionNames();
+
+// What --help and --version print.
+extern const char* const kHelpText;
+extern const char* const kVersionText;
+
+// Above this, a PNG takes over a minute to write and is far larger than any display.
+inline constexpr int kMaxScale = 8;
 
 }  // namespace chroma80

@@ -132,7 +132,7 @@ TEST(CommandLine, UnknownOptionsAndHelp) {
   EXPECT_EQ(run.err, "chroma80: unknown option '--frobnicate' (see chroma80 --help)\n");
   run = runChroma80("--help");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_NE(run.out.find("usage: chroma80"), std::string::npos);
+  EXPECT_NE(run.out.find("Usage: chroma80"), std::string::npos);
 }
 
 TEST(ConsoleFaults, StopTheProgramWithTheirErrorNumberAndOneLine) {
