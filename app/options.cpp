@@ -146,7 +146,7 @@ T oneOf(const OptionSpec& spec, const std::string& text, std::span<const Word<T>
   throw UsageError(nameOf(spec) + " takes " + choices + ", not '" + text + "'");
 }
 
-constexpr Word<bool> kAspects[] = {{"4:3", true}, {"1:1", false}};
+constexpr Word<bool> kAspects[] = {{"4:3", true}};
 constexpr Word<ColourChoice> kColourChoices[] = {{"16", ColourChoice::Ansi16},
                                                  {"256", ColourChoice::Ansi256},
                                                  {"24bit", ColourChoice::TrueColour}};

@@ -63,7 +63,8 @@ const GoodCase kGoodCases[] = {
             o.sound = false;
             o.font_path = "my.psf";
           })},
-    {{"--window", "--aspect=4:3", "--aspect=1:1"}, with(RunMode::Window)},  // the last one counts
+    {{"--window", "--display=1", "--display=3"},  // the last one counts
+     with(RunMode::Window, [](Options& o) { o.display = 3; })},
     {{"--script", "-"}, with(RunMode::Script, [](Options& o) { o.script_path = "-"; })},
     // A value is the next word even when it looks like an option.
     {{"--script", "--window"},
@@ -155,7 +156,7 @@ const BadCase kBadCases[] = {
     {{"--export", "d", "--scale="}, "--scale wants a whole number from 1 to 8, not ''"},
     {{"--window", "--display=-1"}, "--display wants a whole number from 0 to 63, not '-1'"},
     {{"--window", "--display", "64"}, "--display wants a whole number from 0 to 63, not '64'"},
-    {{"--window", "--aspect=16:9"}, "--aspect takes 4:3 or 1:1, not '16:9'"},
+    {{"--window", "--aspect=16:9"}, "--aspect takes 4:3, not '16:9'"},
     {{"--colours=8"}, "--colours takes 16, 256 or 24bit, not '8'"},
     {{"--colours=truecolor"}, "--colours takes 16, 256 or 24bit, not 'truecolor'"},
     {{"--blink=never"}, "--blink takes program or terminal, not 'never'"},
