@@ -1,17 +1,15 @@
 // The command line: good and bad argument lists, and what --help and --version print, both on
 // parseOptions and through the real binary.
 #include "app/options.h"
-#include "console/exit_status.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/exit_status.h"
 #include "platform/vga/font.h"
 #include "run_binary.h"
 
@@ -256,19 +254,15 @@ TEST(CommandLineBinary, BadCommandLinesEndWithStatusTwoAndOneLine) {
 
 // A help text lost on a full disk or a closed pipe is a failure, not a success.
 TEST(CommandLineBinary, HelpAndVersionToAnUnwritableOutputFail) {
-  const std::string dir = testing::makeTempDir();
   for (const char* option : {"--help", "--version"}) {
     for (const char* output : {">/dev/full", ">&-"}) {
-      const std::string command =
-          std::string(CHROMA80_BINARY " ") + option + " " + output + " 2>" + dir + "/err";
-      const int status = std::system(command.c_str());
-      const std::string err = testing::readFile(dir + "/err");
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << command;
-      EXPECT_TRUE(err.starts_with("chroma80: cannot write to standard output: ")) << err;
-      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      const std::string command = std::string("\"$CHROMA80\" ") + option + " " + output;
+      const auto run = testing::runShell(command);
+      EXPECT_EQ(run.exit_status, statusCode(ExitStatus::WriteFailed)) << command;
+      EXPECT_TRUE(run.err.starts_with("chroma80: cannot write to standard output: ")) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
   }
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
