@@ -24,8 +24,9 @@ test: deps-test format-check
 
 bench: deps-test
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null
-	cmake --build build/bench --target chroma80_bench
+	cmake --build build/bench --target chroma80_bench chroma80_terminal_bench
 	./build/bench/bench/chroma80_bench
+	./build/bench/bench/chroma80_terminal_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

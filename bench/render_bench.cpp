@@ -1,5 +1,6 @@
-// The terminal renderer: bytes and time to draw each screen on a terminal that shows something
-// else, and to send one random-fill store.
+// The terminal renderer: bytes and time of each screen change as the program makes it (from the
+// screen before it in the sequence, the menu from the random fill as Esc leaves it), of the first
+// frame on a terminal that shows nothing known, and of one random-fill store.
 #include <benchmark/benchmark.h>
 
 #include "bench/null_platform.h"
@@ -12,28 +13,54 @@
 namespace chroma80 {
 namespace {
 
-void drawScreenOnTerminal(benchmark::State& state) {
+ScreenBuffer pictureOf(ScreenId screen) {
   NullPlatform platform;
   Console console(platform.platform());
+  enterScreen(console, screen, kBenchCredits);  // the random fill: up to its first store
+  return console.screen().buffer();
+}
+
+ColourMode colourModeArg(const benchmark::State& state) {
+  return state.range(1) ? ColourMode::TrueColour : ColourMode::Ansi16;
+}
+
+std::string colourModeLabel(const benchmark::State& state) {
+  return state.range(1) ? " truecolour" : " 16 colours";
+}
+
+void changeOnTerminal(benchmark::State& state) {
   const auto screen = static_cast<ScreenId>(state.range(0));
-  const auto mode = state.range(1) ? ColourMode::TrueColour : ColourMode::Ansi16;
-  enterScreen(console, screen, kBenchCredits);
-  const ScreenBuffer picture = console.screen().buffer();
-  console.clearScreen();
-  const ScreenBuffer blank = console.screen().buffer();
-  TerminalRenderer renderer(mode);
+  const ScreenBuffer before = pictureOf(previousScreen(screen));
+  const ScreenBuffer after = pictureOf(screen);
+  TerminalRenderer renderer(colourModeArg(state));
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    renderer.render(blank, true);
+    renderer.render(before, true);
     state.ResumeTiming();
-    bytes = renderer.render(picture, true).size();
+    bytes = renderer.render(after, true).size();
   }
-  state.SetLabel(std::string(screenName(screen)) +
-                 (state.range(1) ? " truecolour" : " 16 colours"));
+  state.SetLabel(std::string(screenName(previousScreen(screen))) + " -> " +
+                 std::string(screenName(screen)) + colourModeLabel(state));
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(drawScreenOnTerminal)->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {0, 1}});
+BENCHMARK(changeOnTerminal)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kScreenCount - 1, 1), {0, 1}});
+
+void firstFrameOnTerminal(benchmark::State& state) {
+  const ScreenBuffer menu = pictureOf(ScreenId::MainMenu);
+  TerminalRenderer renderer(colourModeArg(state));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    renderer.invalidate();
+    state.ResumeTiming();
+    bytes = renderer.render(menu, true).size();
+  }
+  state.SetLabel("MainMenu" + colourModeLabel(state));
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(firstFrameOnTerminal)->ArgsProduct({{0}, {0, 1}});
 
 void randomFillTick(benchmark::State& state) {
   NullPlatform platform;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev zlib1g-dev libstb-dev console-data)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev tmux xvfb xauth xdotool
-               ncurses-term)
+               ncurses-term libncurses-dev)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -1,0 +1,132 @@
+#include "bench/emulated_terminal.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "console/palette.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr std::uint8_t kUnknownColour = 0xFF;
+
+// The terminal's own colours count as light grey on black, the look chroma80 expects of a
+// terminal it has reset with SGR 0.
+constexpr std::uint8_t kDefaultForeground = 7;
+constexpr std::uint8_t kDefaultBackground = 0;
+
+std::uint8_t pcOfAnsi(int ansi) {
+  for (std::uint8_t pc = 0; pc < 8; ++pc) {
+    if (kAnsiOfPc[pc] == (ansi & 7)) return static_cast<std::uint8_t>(pc + (ansi & 8));
+  }
+  return kUnknownColour;
+}
+
+std::uint8_t pcOfRgb(const VTermColor& colour) {
+  const Rgb rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+  for (std::uint8_t pc = 0; pc < kPcPalette.size(); ++pc) {
+    if (kPcPalette[pc] == rgb) return pc;
+  }
+  return kUnknownColour;
+}
+
+std::uint8_t pcColourOf(const VTermColor& colour, std::uint8_t default_colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return default_colour;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    return colour.indexed.idx < 16 ? pcOfAnsi(colour.indexed.idx) : kUnknownColour;
+  }
+  return pcOfRgb(colour);
+}
+
+std::string hex(char32_t code_point) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(code_point));
+  return text;
+}
+
+// How many bytes of text are left after an unfinished UTF-8 sequence at its end is taken off.
+std::size_t completeUtf8Prefix(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+    const unsigned char lead = byte(text.size() - back);
+    if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
+}  // namespace
+
+EmulatedTerminal::EmulatedTerminal(AnswerSink answer)
+    : answer_(std::move(answer)), vt_(vterm_new(kRows, kColumns), vterm_free) {
+  vterm_set_utf8(vt_.get(), 1);
+  vterm_output_set_callback(vt_.get(), onOutput, this);
+  screen_ = vterm_obtain_screen(vt_.get());
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+void EmulatedTerminal::onOutput(const char* bytes, std::size_t size, void* self) {
+  static_cast<EmulatedTerminal*>(self)->answer_(std::string_view(bytes, size));
+}
+
+// libvterm 0.3.1 turns a UTF-8 sequence split between two writes after other text into U+FFFD,
+// and a pseudo-terminal splits long frames where it likes: an unfinished sequence at the end
+// waits for the next read.
+void EmulatedTerminal::feed(std::string_view bytes) {
+  held_back_.append(bytes);
+  const std::size_t complete = completeUtf8Prefix(held_back_);
+  vterm_input_write(vt_.get(), held_back_.data(), complete);
+  held_back_.erase(0, complete);
+}
+
+EmulatedTerminal::Comparison EmulatedTerminal::compare(const ScreenBuffer& expected,
+                                                       BlinkPhase phase, int row,
+                                                       int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  std::uint8_t foreground = pcColourOf(cell.fg, kDefaultForeground);
+  std::uint8_t background = pcColourOf(cell.bg, kDefaultBackground);
+  // A bright foreground may come as bold, as on terminals with 8 colours.
+  if (cell.attrs.bold && foreground < 8) foreground = static_cast<std::uint8_t>(foreground + 8);
+  if (cell.attrs.reverse) std::swap(foreground, background);
+  const CellLook shown =
+      cellLook(cell.chars[0] == 0 ? U' ' : cell.chars[0], foreground, background);
+
+  const int offset = cellOffset(row, column);
+  const std::uint8_t character = expected[offset], attribute = expected[offset + 1];
+  const bool terminal_blinks = cell.attrs.blink && blinks(attribute);
+  return {shown, lookOf(character, attribute, terminal_blinks ? BlinkPhase::Visible : phase)};
+}
+
+int EmulatedTerminal::mismatches(const ScreenBuffer& expected, BlinkPhase phase) const {
+  int count = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Comparison comparison = compare(expected, phase, row, column);
+      if (comparison.shown != comparison.wanted) ++count;
+    }
+  }
+  return count;
+}
+
+std::string EmulatedTerminal::firstMismatch(const ScreenBuffer& expected, BlinkPhase phase) const {
+  const auto describe = [](const CellLook& look) {
+    return "U+" + hex(look.glyph) + " " + std::to_string(look.foreground) + " on " +
+           std::to_string(look.background);
+  };
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Comparison comparison = compare(expected, phase, row, column);
+      if (comparison.shown == comparison.wanted) continue;
+      return "row " + std::to_string(row) + " column " + std::to_string(column) + ": shows " +
+             describe(comparison.shown) + ", wants " + describe(comparison.wanted);
+    }
+  }
+  return "";
+}
+
+}  // namespace chroma80

@@ -1,0 +1,558 @@
+// What chroma80 costs a terminal, set against an ncurses program showing the same screens (the
+// curses peer): the bytes of each screen change of the run start -> menu, C, Down x 8, Esc, the
+// bytes a second that blinking costs on a filled random fill, the wake-ups a second on still
+// screens, the window's processor time, and the start-up time. Both programs run in a
+// pseudo-terminal of 80x25 with TERM=xterm-256color and 16 colours, read by an emulated terminal
+// that answers their queries and checks that every change ends on the right picture.
+// Prints one table; no figure is judged. Exits 1 only if a program did not show its picture.
+//
+// Usage: chroma80_terminal_bench [CHROMA80 PEER WINDOW_SCRIPT]
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/process_cost.h"
+#include "bench/pty_program.h"
+#include "menu/screens.h"
+#include "platform/terminal/renderer.h"
+
+namespace chroma80 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// VGA text mode: the blink phase turns every 16 frames of 70 Hz.
+constexpr double kBlinkPhasesPerSecond = 70.0 / 16;
+constexpr double kClockTicksPerSecond = 18.2065;
+constexpr int kStartupRuns = 11;
+constexpr Millis kStillFor(2000);
+constexpr Millis kPictureLimit(3000);
+// After its picture, a still screen has this long to send anything more (a late frame).
+constexpr Millis kSettle(150);
+// The random fill stores a cell a tick: the first frame's cells may differ from the dump's.
+constexpr int kAnimatedTolerance = 4;
+
+struct Paths {
+  std::string chroma80 = CHROMA80_BINARY;
+  std::string peer = CHROMA80_CURSES_PEER;
+  std::string window_script = CHROMA80_WINDOW_COST_SCRIPT;
+};
+
+// One step of the measured run: the keys that lead to it (chroma80's and the scripted run's).
+struct Step {
+  ScreenId screen;
+  const char* terminal_keys;
+  const char* script_key;
+};
+
+constexpr Step down(ScreenId screen) {
+  return {screen, "\x1b[B", "Down"};
+}
+constexpr Step kRun[] = {
+    {ScreenId::MainMenu, "", nullptr},  // start-up
+    {ScreenId::ColourBars, "c", "c"},
+    down(ScreenId::Crosshatch),
+    down(ScreenId::Dots),
+    down(ScreenId::RedField),
+    down(ScreenId::GreenField),
+    down(ScreenId::BlueField),
+    down(ScreenId::WhiteField),
+    down(ScreenId::TextMode),
+    down(ScreenId::RandomFill),
+    {ScreenId::MainMenu, "\x1b", "Esc"},
+};
+constexpr std::size_t kSteps = std::size(kRun);
+
+// Random fills after 30 s, 5 minutes and an hour: ever more blinking cells.
+struct FillAge {
+  const char* name;
+  int ticks;
+};
+constexpr FillAge kFillAges[] = {{"30 s", 546}, {"5 min", 5461}, {"1 h", 65543}};
+
+bool isAnimated(ScreenId screen) {
+  return screen != ScreenId::MainMenu && patternScreen(screen).animated;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+ScreenBuffer readDump(const fs::path& path) {
+  const std::string bytes = readFile(path);
+  ScreenBuffer buffer{};
+  if (bytes.size() != buffer.size()) throw std::runtime_error("no screen dump in " + path.string());
+  std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  return buffer;
+}
+
+// The screens as chroma80 itself draws them, from a scripted run with dump lines.
+class Dumps {
+ public:
+  Dumps(const Paths& paths, const fs::path& dir) : paths_(paths), dir_(dir) {}
+
+  std::vector<fs::path> ofRun() {
+    std::string script;
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      if (kRun[i].script_key) script += std::string("key ") + kRun[i].script_key + "\n";
+      files.push_back(dir_ / ("run-" + std::to_string(i) + ".bin"));
+      script += "dump " + files.back().string() + "\n";
+    }
+    runScript("run", script + "key Esc\n");
+    return files;
+  }
+
+  fs::path ofFill(const FillAge& age) {
+    const fs::path file = dir_ / ("fill-" + std::to_string(age.ticks) + ".bin");
+    runScript("fill", "key z\nticks " + std::to_string(age.ticks) + "\ndump " + file.string() +
+                          "\nkey Esc\nkey Esc\n");
+    return file;
+  }
+
+ private:
+  void runScript(const std::string& name, const std::string& script) {
+    const fs::path path = dir_ / (name + ".script");
+    std::ofstream(path) << script;
+    const std::string command = "'" + paths_.chroma80 + "' --script '" + path.string() +
+                                "' >/dev/null 2>'" + (dir_ / "script.err").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+      throw std::runtime_error("the scripted run failed: " + readFile(dir_ / "script.err"));
+    }
+  }
+
+  const Paths& paths_;
+  fs::path dir_;
+};
+
+struct Change {
+  std::size_t bytes = 0;
+  double key_to_first_byte_ms = 0;
+  bool reached = false;
+  std::string why;  // where the terminal differs from the picture, if it never showed it
+};
+
+// Why some figure is not what it claims: the picture it was taken for never came.
+using Notes = std::vector<std::string>;
+
+double millisBetween(BenchClock::time_point from, BenchClock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Reads until the terminal shows the picture, then (for a still one) until the program is quiet.
+bool awaitPicture(PtyProgram& program, const ScreenBuffer& picture, BlinkPhase phase,
+                  bool animated) {
+  const int tolerance = animated ? kAnimatedTolerance : 0;
+  const bool reached = program.readUntil(
+      [&] { return program.terminal().mismatches(picture, phase) <= tolerance; }, kPictureLimit);
+  // The rest of an animated screen's frame is on its way at once; its next frame is a tick away.
+  program.readUntilQuiet(animated ? Millis(5) : kSettle, kPictureLimit);
+  return reached;
+}
+
+Change measureChange(PtyProgram& program, std::string_view keys, const ScreenBuffer& picture,
+                     BlinkPhase phase, bool animated) {
+  const std::size_t before = program.bytesReceived();
+  if (!keys.empty()) program.send(keys);
+  Change change;
+  change.reached = awaitPicture(program, picture, phase, animated);
+  if (!change.reached) change.why = program.terminal().firstMismatch(picture, phase);
+  change.bytes = program.bytesReceived() - before;
+  if (const auto first = program.firstArrival()) {
+    change.key_to_first_byte_ms = millisBetween(program.lastSend(), *first);
+  }
+  return change;
+}
+
+std::vector<std::string> chroma80Command(const Paths& paths, bool sound = false) {
+  if (sound) return {paths.chroma80};
+  return {paths.chroma80, "--no-sound"};
+}
+
+std::vector<std::string> peerCommand(const Paths& paths, const char* blink,
+                                     const std::vector<fs::path>& dumps) {
+  std::vector<std::string> command{paths.peer, "--blink", blink};
+  for (const auto& dump : dumps) command.push_back(dump.string());
+  return command;
+}
+
+// The run through both programs: chroma80 by its keys, the peer by 'n' for each next dump.
+struct RunBytes {
+  std::vector<Change> chroma80, peer;
+};
+
+RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps) {
+  std::vector<ScreenBuffer> pictures;
+  for (const auto& dump : dumps) pictures.push_back(readDump(dump));
+  RunBytes result;
+  {
+    PtyProgram chroma80(chroma80Command(paths));
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      result.chroma80.push_back(measureChange(chroma80, kRun[i].terminal_keys, pictures[i],
+                                              BlinkPhase::Visible, isAnimated(kRun[i].screen)));
+    }
+    chroma80.finish("\x1b");
+  }
+  {
+    PtyProgram peer(peerCommand(paths, "terminal", dumps));
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      result.peer.push_back(
+          measureChange(peer, i == 0 ? "" : "n", pictures[i], BlinkPhase::Visible, false));
+    }
+    peer.finish("q");
+  }
+  return result;
+}
+
+struct BlinkCost {
+  int blinking_cells = 0;  // whose look blinking changes
+  double chroma80_bytes_per_second = 0;
+  double peer_bytes_per_second = 0;
+  std::string peer_why;  // empty when the peer showed both phases
+};
+
+// chroma80's renderer in both phases, in this process (a still random fill cannot be shown by the
+// program itself); the peer drawing the phases in its terminal.
+BlinkCost measureBlink(const Paths& paths, const fs::path& dump) {
+  const ScreenBuffer fill = readDump(dump);
+  BlinkCost cost;
+  for (int offset = 0; offset < kScreenBytes; offset += 2) {
+    if (blinkChangesLook(fill[offset], fill[offset + 1])) ++cost.blinking_cells;
+  }
+  TerminalRenderer renderer(ColourMode::Ansi16);
+  renderer.render(fill, true);
+  const std::size_t hidden = renderer.render(fill, false).size();
+  const std::size_t visible = renderer.render(fill, true).size();
+  cost.chroma80_bytes_per_second =
+      static_cast<double>(hidden + visible) / 2 * kBlinkPhasesPerSecond;
+
+  PtyProgram peer(peerCommand(paths, "drawn", {dump}));
+  const Change first = measureChange(peer, "", fill, BlinkPhase::Visible, false);
+  const Change to_hidden = measureChange(peer, "b", fill, BlinkPhase::Hidden, false);
+  const Change to_visible = measureChange(peer, "b", fill, BlinkPhase::Visible, false);
+  cost.peer_why = first.why + to_hidden.why + to_visible.why;
+  cost.peer_bytes_per_second =
+      static_cast<double>(to_hidden.bytes + to_visible.bytes) / 2 * kBlinkPhasesPerSecond;
+  peer.finish("q");
+  return cost;
+}
+
+// Wake-ups while a screen is up and no key comes.
+std::optional<CostRate> idleCost(PtyProgram& program, bool reached) {
+  if (!reached) return std::nullopt;
+  const ProcessCost before = processCost(program.pid());
+  const auto start = BenchClock::now();
+  program.readFor(kStillFor);
+  const ProcessCost after = processCost(program.pid());
+  return costRate(before, after, millisBetween(start, BenchClock::now()) / 1000);
+}
+
+struct IdleRow {
+  ScreenId screen;
+  const char* terminal_key;
+  std::optional<CostRate> chroma80, peer;
+};
+
+std::vector<IdleRow> measureIdle(const Paths& paths, const std::vector<fs::path>& dumps) {
+  std::vector<IdleRow> rows{{ScreenId::MainMenu, "", {}, {}},
+                            {ScreenId::ColourBars, "c", {}, {}},
+                            {ScreenId::TextMode, "t", {}, {}},
+                            {ScreenId::RandomFill, "z", {}, {}}};
+  const auto dumpOf = [&](ScreenId screen) {
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      if (kRun[i].screen == screen) return dumps[i];
+    }
+    throw std::logic_error("no dump of a screen in the run");
+  };
+  std::vector<fs::path> still_dumps;
+  {
+    PtyProgram chroma80(chroma80Command(paths));
+    for (IdleRow& row : rows) {
+      const ScreenBuffer picture = readDump(dumpOf(row.screen));
+      const bool animated = isAnimated(row.screen);
+      if (!animated) still_dumps.push_back(dumpOf(row.screen));
+      const Change change =
+          measureChange(chroma80, row.terminal_key, picture, BlinkPhase::Visible, animated);
+      row.chroma80 = idleCost(chroma80, change.reached);
+      if (row.screen == ScreenId::RandomFill) chroma80.send("\x1b");  // back to the menu
+    }
+    chroma80.readUntilQuiet(kSettle, kPictureLimit);
+    chroma80.finish("\x1b");
+  }
+  PtyProgram peer(peerCommand(paths, "terminal", still_dumps));
+  std::size_t shown = 0;
+  for (IdleRow& row : rows) {
+    if (isAnimated(row.screen)) continue;
+    const Change change = measureChange(peer, shown == 0 ? "" : "n", readDump(still_dumps[shown]),
+                                        BlinkPhase::Visible, false);
+    ++shown;
+    row.peer = idleCost(peer, change.reached);
+  }
+  peer.finish("q");
+  return rows;
+}
+
+struct StartupTimes {
+  double first_byte_ms = 0, menu_ms = 0;
+  std::string why;  // of a start that never showed the whole menu
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Median over several starts: to the first byte, and to the whole menu on the terminal.
+StartupTimes measureStartup(const std::vector<std::string>& command, const ScreenBuffer& menu) {
+  std::vector<double> first_bytes, menus;
+  StartupTimes times;
+  for (int run = 0; run < kStartupRuns; ++run) {
+    PtyProgram program(command);
+    const bool reached = program.readUntil(
+        [&] { return program.terminal().mismatches(menu, BlinkPhase::Visible) == 0; },
+        kPictureLimit);
+    const auto now = BenchClock::now();
+    if (!reached) times.why = program.terminal().firstMismatch(menu, BlinkPhase::Visible);
+    menus.push_back(millisBetween(program.started(), now));
+    first_bytes.push_back(millisBetween(program.started(), program.firstArrival().value_or(now)));
+  }
+  times.first_byte_ms = median(first_bytes);
+  times.menu_ms = median(menus);
+  return times;
+}
+
+// The window's figures come from a script (Xvfb and xdotool): "name value" lines.
+std::map<std::string, double> measureWindow(const Paths& paths) {
+  std::map<std::string, double> figures;
+  const std::string command = "bash '" + paths.window_script + "' '" + paths.chroma80 + "' " +
+                              std::to_string(kStillFor.count() / 1000) + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return figures;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream fields(line);
+    std::string name;
+    double value = 0;
+    if (fields >> name >> value) figures[name] = value;
+  }
+  ::pclose(pipe);
+  return figures;
+}
+
+std::string cpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.starts_with("model name")) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
+}
+
+std::string kernel() {
+  utsname name{};
+  ::uname(&name);
+  return std::string(name.sysname) + " " + name.release + " " + name.machine;
+}
+
+std::string changeName(std::size_t step) {
+  if (step == 0) return "start -> MainMenu";
+  return std::string(screenName(kRun[step - 1].screen)) + " -> " +
+         std::string(screenName(kRun[step].screen));
+}
+
+std::string ratio(double ours, double theirs) {
+  if (theirs <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", ours / theirs);
+  return text;
+}
+
+std::string figure(const std::optional<double>& value, const char* format) {
+  if (!value) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, format, *value);
+  return text;
+}
+
+// Marks a figure whose picture never came, and says why below the tables.
+const char* noteIf(const std::string& why, const std::string& what, Notes& notes) {
+  if (why.empty()) return "";
+  notes.push_back(what + ": " + why);
+  return " (!)";
+}
+
+void printRun(const RunBytes& run, Notes& notes) {
+  std::printf(
+      "\nBytes of each screen change (peer: ncurses from the same dumps, diff by doupdate)\n");
+  std::printf("%-28s %9s %9s %6s   %s\n", "change", "chroma80", "ncurses", "ratio",
+              "key -> first byte ms (chroma80 / ncurses)");
+  std::size_t ours = 0, theirs = 0;
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    const Change& a = run.chroma80[i];
+    const Change& b = run.peer[i];
+    ours += a.bytes;
+    theirs += b.bytes;
+    const std::string latency = i == 0 ? "(start-up below)"
+                                       : figure(a.key_to_first_byte_ms, "%.2f") + " / " +
+                                             figure(b.key_to_first_byte_ms, "%.2f");
+    std::printf("%-28s %9zu %9zu %6s   %s%s%s\n", changeName(i).c_str(), a.bytes, b.bytes,
+                ratio(static_cast<double>(a.bytes), static_cast<double>(b.bytes)).c_str(),
+                latency.c_str(), noteIf(a.why, "chroma80, " + changeName(i), notes),
+                noteIf(b.why, "ncurses, " + changeName(i), notes));
+  }
+  std::printf("%-28s %9zu %9zu %6s\n", "total", ours, theirs,
+              ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str());
+  std::printf(
+      "  a lone Esc waits ESCDELAY (50 ms) for more of a sequence, as libvterm speaks no\n"
+      "  kitty keyboard protocol; from the random fill its first byte is a tick's frame\n");
+}
+
+void printBlink(const std::vector<BlinkCost>& costs, Notes& notes) {
+  std::printf("\nBlinking on a still random fill: bytes a second at %.3f phases a second\n",
+              kBlinkPhasesPerSecond);
+  std::printf("%-28s %9s %9s %9s %6s\n", "fill after", "cells", "chroma80", "ncurses", "ratio");
+  for (std::size_t i = 0; i < costs.size(); ++i) {
+    const BlinkCost& cost = costs[i];
+    std::printf(
+        "%-28s %9d %9.0f %9.0f %6s%s\n",
+        (std::string(kFillAges[i].name) + " (" + std::to_string(kFillAges[i].ticks) + " ticks)")
+            .c_str(),
+        cost.blinking_cells, cost.chroma80_bytes_per_second, cost.peer_bytes_per_second,
+        ratio(cost.chroma80_bytes_per_second, cost.peer_bytes_per_second).c_str(),
+        noteIf(cost.peer_why, std::string("ncurses, blinking fill after ") + kFillAges[i].name,
+               notes));
+  }
+  std::printf(
+      "  cells: blinking cells whose look changes; chroma80: its renderer in both phases;\n"
+      "  ncurses: the peer drawing both phases (with SGR 5, the terminal's blink, 0 B/s)\n");
+}
+
+std::optional<double> wakeups(const std::optional<CostRate>& rate) {
+  if (!rate) return std::nullopt;
+  return rate->wakeups_per_second;
+}
+std::optional<double> cpu(const std::optional<CostRate>& rate) {
+  if (!rate) return std::nullopt;
+  return rate->cpu_percent;
+}
+
+void printIdle(const std::vector<IdleRow>& rows, Notes& notes) {
+  std::printf(
+      "\nWake-ups a second while no key comes (voluntary context switches, all threads, "
+      "%lld s)\n",
+      static_cast<long long>(kStillFor.count() / 1000));
+  std::printf("%-28s %9s %9s %9s\n", "screen", "chroma80", "ncurses", "cpu %");
+  for (const IdleRow& row : rows) {
+    std::string name(screenName(row.screen));
+    if (!row.chroma80 || (!isAnimated(row.screen) && !row.peer)) {
+      notes.push_back("wake-ups on " + name + ": the screen never came");
+    }
+    if (isAnimated(row.screen)) name += " (animated)";
+    std::printf("%-28s %9s %9s %9s\n", name.c_str(), figure(wakeups(row.chroma80), "%.1f").c_str(),
+                figure(wakeups(row.peer), "%.1f").c_str(),
+                figure(cpu(row.chroma80), "%.2f").c_str());
+  }
+  std::printf("  one tick of the clock: %.1f a second\n", kClockTicksPerSecond);
+}
+
+void printWindow(const std::map<std::string, double>& window) {
+  std::printf("\nThe window under Xvfb (--window --no-sound, SDL's default renderer)\n");
+  if (window.empty()) {
+    std::printf("  not measured: no Xvfb or xdotool, or no window\n");
+    return;
+  }
+  const auto get = [&](const char* name) -> std::optional<double> {
+    const auto found = window.find(name);
+    if (found == window.end()) return std::nullopt;
+    return found->second;
+  };
+  std::printf("%-28s %9s %9s %9s\n", "screen", "wake-ups", "switches", "cpu %");
+  for (const char* screen : {"menu", "random_fill"}) {
+    const std::string prefix = screen;
+    std::printf("%-28s %9s %9s %9s\n", screen,
+                figure(get((prefix + "_wakeups").c_str()), "%.1f").c_str(),
+                figure(get((prefix + "_switches").c_str()), "%.1f").c_str(),
+                figure(get((prefix + "_cpu").c_str()), "%.2f").c_str());
+  }
+}
+
+void printStartup(const std::vector<std::pair<const char*, StartupTimes>>& rows, Notes& notes) {
+  std::printf("\nStart-up, median of %d starts (ms)\n", kStartupRuns);
+  std::printf("%-28s %11s %11s\n", "program", "first byte", "whole menu");
+  for (const auto& [name, times] : rows) {
+    std::printf("%-28s %11.2f %11.2f%s\n", name, times.first_byte_ms, times.menu_ms,
+                noteIf(times.why, std::string("start-up of ") + name, notes));
+  }
+}
+
+int runBench(const Paths& paths) {
+  char dir_template[] = "/tmp/chroma80-bench.XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) throw std::runtime_error("cannot make a directory");
+  const fs::path dir = dir_template;
+  Dumps dumps(paths, dir);
+  const std::vector<fs::path> run_dumps = dumps.ofRun();
+
+  const RunBytes run = measureRun(paths, run_dumps);
+  std::vector<BlinkCost> blink;
+  for (const FillAge& age : kFillAges) blink.push_back(measureBlink(paths, dumps.ofFill(age)));
+  const std::vector<IdleRow> idle = measureIdle(paths, run_dumps);
+  const ScreenBuffer menu = readDump(run_dumps[0]);
+  const std::vector<std::pair<const char*, StartupTimes>> startup{
+      {"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},
+      {"chroma80 (sound)", measureStartup(chroma80Command(paths, true), menu)},
+      {"ncurses peer", measureStartup(peerCommand(paths, "terminal", {run_dumps[0]}), menu)},
+  };
+  const auto window = measureWindow(paths);
+  fs::remove_all(dir);
+
+  std::printf(
+      "chroma80 terminal bench: 80x25 pseudo-terminal, TERM=xterm-256color, 16 colours,\n"
+      "read by libvterm (ambiguous-width glyphs narrow; answers cursor position and DA)\n");
+  std::printf("machine: %s, %u threads; %s; %s\n", cpuModel().c_str(),
+              std::thread::hardware_concurrency(), kernel().c_str(), CHROMA80_COMPILER);
+  Notes notes;
+  printRun(run, notes);
+  printBlink(blink, notes);
+  printIdle(idle, notes);
+  printWindow(window);
+  printStartup(startup, notes);
+  if (notes.empty()) return 0;
+  std::printf(
+      "\n(!) the terminal never showed the expected picture, so the figure is not that "
+      "of a real change:\n");
+  for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
+  return 1;
+}
+
+}  // namespace
+}  // namespace chroma80
+
+int main(int argc, char** argv) {
+  chroma80::Paths paths;
+  if (argc == 4) {
+    paths = {argv[1], argv[2], argv[3]};
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: chroma80_terminal_bench [CHROMA80 PEER WINDOW_SCRIPT]\n");
+    return 2;
+  }
+  try {
+    return chroma80::runBench(paths);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "chroma80_terminal_bench: %s\n", error.what());
+    return 2;
+  }
+}
