@@ -84,7 +84,7 @@ struct FillAge {
 constexpr FillAge kFillAges[] = {{"30 s", 546}, {"5 min", 5461}, {"1 h", 65543}};
 
 bool isAnimated(ScreenId screen) {
-  return screen != ScreenId::MainMenu && patternScreen(screen).animated;
+  return screenOf(screen).animated;
 }
 
 std::string readFile(const fs::path& path) {
