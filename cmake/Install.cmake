@@ -1,0 +1,40 @@
+# Where `cmake --install` puts the program and what comes with it, in the standard places under
+# the prefix: the binary, its manual page, a desktop entry that starts it full screen, an icon
+# that is one of its own screens, and the README and licence.
+include(GNUInstallDirs)
+
+# The icon: the colour bars as the program itself exports them, squeezed into a square.
+add_executable(chroma80_make_icon packaging/make_icon.cpp)
+target_link_libraries(chroma80_make_icon PRIVATE PkgConfig::STB)
+set(CHROMA80_ICON_SIZE 256)
+set(_chroma80_icon_dir ${CMAKE_BINARY_DIR}/icon)
+set(CHROMA80_ICON ${_chroma80_icon_dir}/chroma80.png)
+add_custom_command(
+  OUTPUT ${CHROMA80_ICON}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_chroma80_icon_dir}/screens
+  COMMAND chroma80 --export ${_chroma80_icon_dir}/screens > /dev/null
+  COMMAND chroma80_make_icon ${_chroma80_icon_dir}/screens/01-colour-bars.png
+          ${CHROMA80_ICON_SIZE} ${CHROMA80_ICON}
+  DEPENDS chroma80 chroma80_make_icon
+  COMMENT "Drawing the icon with chroma80 --export"
+  VERBATIM)
+add_custom_target(chroma80_icon ALL DEPENDS ${CHROMA80_ICON})
+
+# The manual page, compressed as Debian keeps them (-n: no name or time stamp, so the same bytes).
+set(CHROMA80_MAN_PAGE ${CMAKE_BINARY_DIR}/man/chroma80.1.gz)
+add_custom_command(
+  OUTPUT ${CHROMA80_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/man/chroma80.1 > ${CHROMA80_MAN_PAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/man/chroma80.1
+  VERBATIM)
+add_custom_target(chroma80_man_page ALL DEPENDS ${CHROMA80_MAN_PAGE})
+
+install(TARGETS chroma80 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CHROMA80_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/chroma80.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CHROMA80_ICON}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${CHROMA80_ICON_SIZE}x${CHROMA80_ICON_SIZE}/apps)
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

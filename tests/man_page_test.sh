@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The manual page: it renders without a warning from groff or man, mandb can index it, and it
+# describes everything --help lists (every option, environment variable and exit status).
+#   man_page_test.sh MAN_PAGE BINARY
+set -u
+page=$1
+binary=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+groff_warnings=$(groff -ww -man -z "$page" 2>&1)
+[ -z "$groff_warnings" ] && pass "groff -ww -man finds nothing" || fail "groff: $groff_warnings"
+man_warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] && pass "man --warnings finds nothing" || fail "man: $man_warnings"
+rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+wide=$(echo "$rendered" | awk 'length > 80')
+[ -z "$wide" ] && pass "rendered within 80 columns" || fail "lines wider than 80: $wide"
+whatis=$(lexgrog "$page" 2>&1)
+echo "$whatis" | grep -q '"chroma80 - test patterns' && pass "mandb reads its NAME line" ||
+  fail "lexgrog: $whatis"
+
+for section in NAME SYNOPSIS DESCRIPTION SCREENS MODES OPTIONS KEYS SCRIPTS ENVIRONMENT \
+               "EXIT STATUS" FILES EXAMPLES; do
+  echo "$rendered" | grep -qx "$section" || fail "no $section section"
+done
+
+# The text of one section, from its heading to the next.
+section() { echo "$rendered" | awk -v name="$1" '/^[A-Z]/ { inside = ($0 == name) } inside'; }
+
+help=$("$binary" --help)
+options=$(echo "$help" | grep -oE '^  (-[a-zA-Z], |    )--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+')
+[ -n "$options" ] || fail "no options found in --help"
+# Each is an entry: a line of its own at the left margin of its section, or the tag of a short one.
+has_entry() { section "$1" | grep -qE -- "^       $2( |$)"; }
+missing=0
+for option in $options; do
+  has_entry OPTIONS "(-[a-zA-Z], )?$option(=[^ ]*)?" || { fail "no entry under OPTIONS for $option"; missing=1; }
+done
+[ $missing -eq 0 ] && pass "every option of --help has an entry: $(echo $options)"
+
+variables=$(echo "$help" | awk '/^Environment:/ { inside = 1; next } /^$/ { inside = 0 } inside { print $1 }')
+[ -n "$variables" ] || fail "no environment variables found in --help"
+missing=0
+for variable in $variables; do
+  has_entry ENVIRONMENT "$variable" || { fail "no entry under ENVIRONMENT for $variable"; missing=1; }
+done
+[ $missing -eq 0 ] && pass "every environment variable of --help has an entry: $(echo $variables)"
+
+statuses=$(echo "$help" | awk '/^Exit status:/ { inside = 1; next } /^$/ { inside = 0 }
+                               inside && /^  [0-9]/ { sub(/^  /, ""); sub(/   .*/, ""); print }')
+[ -n "$statuses" ] || fail "no exit statuses found in --help"
+missing=0
+while read -r status; do
+  has_entry "EXIT STATUS" "${status//+/\\+}" || { fail "no entry for exit status $status"; missing=1; }
+done <<<"$statuses"
+[ $missing -eq 0 ] && pass "every exit status of --help has an entry: $(echo $statuses)"
+
+font=$(echo "$help" | grep -oE '/usr/share/consolefonts/[^ ]+')
+section FILES | grep -qx "       $font" && pass "FILES names the font $font" ||
+  fail "FILES does not name $font"
+
+[ $failures -eq 0 ] && echo "all manual page checks passed" || echo "$failures manual page checks failed"
+[ $failures -eq 0 ]
