@@ -1,6 +1,6 @@
 # Quick start: `make run` builds and starts chroma80, `make test` builds and runs every test.
 # Both install the Debian packages they need first.
-.PHONY: run test build deps-build deps-test bench format format-check
+.PHONY: run test build install uninstall deb deps-build deps-package deps-test bench format format-check
 
 run: build
 	./build/release/chroma80 $(ARGS)
@@ -8,6 +8,25 @@ run: build
 build: deps-build
 	cmake --preset release >/dev/null
 	cmake --build --preset release
+
+# `make install` puts chroma80, its manual page, desktop entry and icon under /usr/local;
+# `make deb` makes chroma80_VERSION_ARCH.deb here, for `sudo apt install ./chroma80_*.deb`.
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+install: build
+	$(SUDO) cmake --install build/release
+
+uninstall:
+	$(SUDO) xargs -d '\n' rm -f < build/release/install_manifest.txt
+	$(SUDO) rmdir --ignore-fail-on-non-empty "$$(dirname "$$(grep -m1 /doc/chroma80/ build/release/install_manifest.txt)")"
+
+deb: deps-package
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	rm -rf build/package
+	cd build/release && cpack -B ../package >/dev/null
+	cp build/package/chroma80_*.deb .
+	@echo "Made $$(ls build/package/*.deb | xargs -n1 basename); install it with: sudo apt install ./$$(ls build/package/*.deb | xargs -n1 basename)"
 
 # GCC with AddressSanitizer/UBSan runs every test; GCC with ThreadSanitizer the threaded ones; clang
 # with AddressSanitizer/UBSan the unit tests and the fuzzers.
@@ -36,6 +55,9 @@ format-check:
 
 deps-build:
 	./scripts/install-deps.sh build
+
+deps-package:
+	./scripts/install-deps.sh package
 
 deps-test:
 	./scripts/install-deps.sh test

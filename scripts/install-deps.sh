@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that chroma80 needs and are missing: "build" for building and
-# running the program, "test" for that and every test. Quick when nothing is missing.
+# running the program, "package" for that and making its .deb, "test" for all that and every
+# test. Quick when nothing is missing.
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev zlib1g-dev libstb-dev console-data)
+package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev tmux xvfb xauth xdotool
                ncurses-term libncurses-dev)
+test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()
