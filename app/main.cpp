@@ -8,6 +8,7 @@
 #include "app/credits.h"
 #include "app/options.h"
 #include "app/run_modes.h"
+#include "app/sdl_module.h"
 #include "console/exit_status.h"
 
 namespace chroma80 {
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
       return runInTerminal(options, kCreditLines);
     case RunMode::Window:
     case RunMode::Fullscreen:
-      return runInWindow(options, kCreditLines);
+      return runInWindowModule(options, kCreditLines);
   }
   return 0;
 }

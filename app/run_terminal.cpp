@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/run_modes.h"
-#include "platform/audio/sdl_speaker.h"
+#include "app/sdl_module.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {
@@ -13,7 +13,8 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
   std::string why_silent;
   try {
     // The sound device first: its libraries may still talk on stderr while they open.
-    const std::unique_ptr<Speaker> speaker = openSpeaker(options.sound, why_silent);
+    const std::unique_ptr<QueueingSpeaker> speaker =
+        openSpeakerOrSilence(options.sound, why_silent);
     TerminalPlatform terminal(TerminalSettings::fromEnvironment());
     result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet);
   } catch (const TerminalError& error) {
