@@ -31,6 +31,9 @@ add_custom_command(
 add_custom_target(chroma80_man_page ALL DEPENDS ${CHROMA80_MAN_PAGE})
 
 install(TARGETS chroma80 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The SDL module, where the binary looks for it (CHROMA80_MODULE_DIR); a library, not a program.
+install(TARGETS chroma80_sdl LIBRARY DESTINATION ${CHROMA80_MODULE_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${CHROMA80_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/chroma80.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CHROMA80_ICON}

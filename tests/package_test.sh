@@ -31,6 +31,7 @@ pass "cpack made $(basename "$deb")"
 
 # The files and their modes: the program executable, the rest readable, all owned by root.
 expected="-rwxr-xr-x root/root ./usr/bin/chroma80
+-rw-r--r-- root/root ./usr/lib/chroma80/chroma80-sdl.so
 -rw-r--r-- root/root ./usr/share/applications/chroma80.desktop
 -rw-r--r-- root/root ./usr/share/doc/chroma80/LICENSE
 -rw-r--r-- root/root ./usr/share/doc/chroma80/README.md
@@ -66,6 +67,13 @@ rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
 check '"$root/usr/bin/chroma80" --version | head -1 | grep -qx "chroma80 $version"' \
   "the packaged program runs and tells its version"
+# A video driver that does not exist makes SDL fail at once: the window got as far as SDL, so the
+# packaged binary found its module.
+window_says=$(SDL_VIDEODRIVER=no-such-driver "$root/usr/bin/chroma80" --window --no-sound 2>&1 >/dev/null)
+check 'echo "$window_says" | grep -q "cannot open a window" && ! echo "$window_says" | grep -q "chroma80-sdl"' \
+  "the packaged program finds its SDL module (it said: $window_says)"
+check 'file "$root/usr/lib/chroma80/chroma80-sdl.so" | grep -q "stripped" && ! file "$root/usr/lib/chroma80/chroma80-sdl.so" | grep -q "not stripped"' \
+  "the packaged module is stripped"
 check 'file "$root/usr/bin/chroma80" | grep -q "stripped" && ! file "$root/usr/bin/chroma80" | grep -q "not stripped"' \
   "the packaged program is stripped"
 warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/chroma80.1.gz" 2>&1 >/dev/null)
