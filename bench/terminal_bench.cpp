@@ -6,7 +6,7 @@
 // that answers their queries and checks that every change ends on the right picture.
 // Prints one table; no figure is judged. Exits 1 only if a program did not show its picture.
 //
-// Usage: chroma80_terminal_bench [CHROMA80 PEER WINDOW_SCRIPT]
+// Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [window] [startup] (all when none given)
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -400,13 +400,19 @@ void printRun(const RunBytes& run, Notes& notes) {
       "\nBytes of each screen change (peer: ncurses from the same dumps, diff by doupdate)\n");
   std::printf("%-28s %9s %9s %6s   %s\n", "change", "chroma80", "ncurses", "ratio",
               "key -> first byte ms (chroma80 / ncurses)");
-  std::size_t ours = 0, theirs = 0;
+  std::size_t ours = 0, theirs = 0, above = 0;
+  std::vector<double> our_latencies, their_latencies;
   for (std::size_t i = 0; i < kSteps; ++i) {
     const Change& a = run.chroma80[i];
     const Change& b = run.peer[i];
     ours += a.bytes;
     theirs += b.bytes;
-    const std::string latency = i == 0 ? "(start-up below)"
+    if (a.bytes > b.bytes) ++above;
+    if (i > 0) {
+      our_latencies.push_back(a.key_to_first_byte_ms);
+      their_latencies.push_back(b.key_to_first_byte_ms);
+    }
+    const std::string latency = i == 0 ? "-"
                                        : figure(a.key_to_first_byte_ms, "%.2f") + " / " +
                                              figure(b.key_to_first_byte_ms, "%.2f");
     std::printf("%-28s %9zu %9zu %6s   %s%s%s\n", changeName(i).c_str(), a.bytes, b.bytes,
@@ -414,8 +420,10 @@ void printRun(const RunBytes& run, Notes& notes) {
                 latency.c_str(), noteIf(a.why, "chroma80, " + changeName(i), notes),
                 noteIf(b.why, "ncurses, " + changeName(i), notes));
   }
-  std::printf("%-28s %9zu %9zu %6s\n", "total", ours, theirs,
-              ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str());
+  std::printf("%-28s %9zu %9zu %6s   median %.2f / %.2f\n", "total", ours, theirs,
+              ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str(),
+              median(our_latencies), median(their_latencies));
+  std::printf("  changes where chroma80 sends more than ncurses: %zu of %zu\n", above, kSteps);
   std::printf(
       "  a lone Esc waits ESCDELAY (50 ms) for more of a sequence, as libvterm speaks no\n"
       "  kitty keyboard protocol; from the random fill its first byte is a tick's frame\n");
@@ -499,37 +507,44 @@ void printStartup(const std::vector<std::pair<const char*, StartupTimes>>& rows,
   }
 }
 
-int runBench(const Paths& paths) {
+// The parts of the table, each of which can be asked for alone.
+constexpr std::string_view kSections[] = {"bytes", "blink", "wakeups", "window", "startup"};
+
+bool wanted(const std::vector<std::string_view>& sections, std::string_view section) {
+  return sections.empty() || std::find(sections.begin(), sections.end(), section) != sections.end();
+}
+
+int runBench(const Paths& paths, const std::vector<std::string_view>& sections) {
   char dir_template[] = "/tmp/chroma80-bench.XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) throw std::runtime_error("cannot make a directory");
   const fs::path dir = dir_template;
   Dumps dumps(paths, dir);
   const std::vector<fs::path> run_dumps = dumps.ofRun();
 
-  const RunBytes run = measureRun(paths, run_dumps);
-  std::vector<BlinkCost> blink;
-  for (const FillAge& age : kFillAges) blink.push_back(measureBlink(paths, dumps.ofFill(age)));
-  const std::vector<IdleRow> idle = measureIdle(paths, run_dumps);
-  const ScreenBuffer menu = readDump(run_dumps[0]);
-  const std::vector<std::pair<const char*, StartupTimes>> startup{
-      {"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},
-      {"chroma80 (sound)", measureStartup(chroma80Command(paths, true), menu)},
-      {"ncurses peer", measureStartup(peerCommand(paths, "terminal", {run_dumps[0]}), menu)},
-  };
-  const auto window = measureWindow(paths);
-  fs::remove_all(dir);
-
   std::printf(
       "chroma80 terminal bench: 80x25 pseudo-terminal, TERM=xterm-256color, 16 colours,\n"
       "read by libvterm (ambiguous-width glyphs narrow; answers cursor position and DA)\n");
   std::printf("machine: %s, %u threads; %s; %s\n", cpuModel().c_str(),
               std::thread::hardware_concurrency(), kernel().c_str(), CHROMA80_COMPILER);
+  std::fflush(stdout);
   Notes notes;
-  printRun(run, notes);
-  printBlink(blink, notes);
-  printIdle(idle, notes);
-  printWindow(window);
-  printStartup(startup, notes);
+  if (wanted(sections, "bytes")) printRun(measureRun(paths, run_dumps), notes);
+  if (wanted(sections, "blink")) {
+    std::vector<BlinkCost> blink;
+    for (const FillAge& age : kFillAges) blink.push_back(measureBlink(paths, dumps.ofFill(age)));
+    printBlink(blink, notes);
+  }
+  if (wanted(sections, "wakeups")) printIdle(measureIdle(paths, run_dumps), notes);
+  if (wanted(sections, "window")) printWindow(measureWindow(paths));
+  if (wanted(sections, "startup")) {
+    const ScreenBuffer menu = readDump(run_dumps[0]);
+    printStartup(
+        {{"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},
+         {"chroma80 (sound)", measureStartup(chroma80Command(paths, true), menu)},
+         {"ncurses peer", measureStartup(peerCommand(paths, "terminal", {run_dumps[0]}), menu)}},
+        notes);
+  }
+  fs::remove_all(dir);
   if (notes.empty()) return 0;
   std::printf(
       "\n(!) the terminal never showed the expected picture, so the figure is not that "
@@ -542,15 +557,19 @@ int runBench(const Paths& paths) {
 }  // namespace chroma80
 
 int main(int argc, char** argv) {
-  chroma80::Paths paths;
-  if (argc == 4) {
-    paths = {argv[1], argv[2], argv[3]};
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: chroma80_terminal_bench [CHROMA80 PEER WINDOW_SCRIPT]\n");
-    return 2;
+  std::vector<std::string_view> sections;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view section = argv[i];
+    if (std::find(std::begin(chroma80::kSections), std::end(chroma80::kSections), section) ==
+        std::end(chroma80::kSections)) {
+      std::fprintf(stderr,
+                   "usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [window] [startup]\n");
+      return 2;
+    }
+    sections.push_back(section);
   }
   try {
-    return chroma80::runBench(paths);
+    return chroma80::runBench(chroma80::Paths{}, sections);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "chroma80_terminal_bench: %s\n", error.what());
     return 2;
