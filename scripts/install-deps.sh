@@ -4,9 +4,9 @@
 # test. Quick when nothing is missing.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev zlib1g-dev libstb-dev console-data)
+build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data)
 package_packages=(dpkg-dev file)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev tmux xvfb xauth xdotool
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term libncurses-dev)
 test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
 

@@ -1,13 +1,11 @@
 #include "platform/audio/sdl_speaker.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/audio/silent_speaker.h"
+#include "platform/common/quiet_standard_error.h"
 
 namespace chroma80 {
 namespace {
@@ -16,28 +14,6 @@ constexpr int kSampleRateHz = 48000;
 constexpr Uint16 kBufferSamples = 512;              // about 11 ms: a key's tone starts that soon
 constexpr float kLevel = 0.25f;                     // moderate, the same for every frequency
 constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often while waiting
-
-// ALSA and the sound servers' client libraries report on stderr as they are probed ("ALSA lib
-// ... cannot find card"); SDL says why it failed in its own words. Standard error goes to
-// /dev/null while the device opens.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_;
-};
 
 }  // namespace
 

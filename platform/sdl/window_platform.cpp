@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -11,6 +12,8 @@
 #include "console/utf8.h"
 #include "platform/common/frame_schedule.h"
 #include "platform/common/local_clock.h"
+#include "platform/common/quiet_standard_error.h"
+#include "platform/sdl/x_connection.h"
 #include "platform/vga/vga_picture.h"
 
 namespace chroma80 {
@@ -88,15 +91,55 @@ std::vector<KeyString> keyStringsOfText(const char* utf8) {
   return keys;
 }
 
-WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
-    : settings_(settings), font_(font) {
+DisplayEnvironment DisplayEnvironment::fromProcess() {
+  return {std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER")};
+}
+
+std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
+                                               const DisplayEnvironment& environment) {
+  // SDL's drivers that draw into memory only ("evdev" is the dummy driver with keys from evdev).
+  constexpr std::string_view kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
+  if (std::find(std::begin(kInvisibleDrivers), std::end(kInvisibleDrivers), video_driver) ==
+      std::end(kInvisibleDrivers)) {
+    return std::nullopt;
+  }
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (!set(environment.x_display) && !set(environment.wayland_display)) {
+    return "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+  }
+  const auto named = [&](const char* name, const char* value) {
+    return std::string(name) + (set(value) ? "=" + std::string(value) : " unset");
+  };
+  const std::string displays = " (" + named("DISPLAY", environment.x_display) + ", " +
+                               named("WAYLAND_DISPLAY", environment.wayland_display) + ")";
+  const std::string driver = "SDL's \"" + std::string(video_driver) + "\" video driver";
+  if (set(environment.sdl_video_driver)) {
+    return "cannot open a window: " + named("SDL_VIDEODRIVER", environment.sdl_video_driver) +
+           " gives " + driver + ", which shows nothing" + displays;
+  }
+  return "cannot open a window: no display could be used, and " + driver + " shows nothing" +
+         displays;
+}
+
+SdlSubsystem WindowPlatform::openVideo() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // SDL probes each of its video drivers in turn, and their libraries may talk as it does.
+  const QuietStandardError quiet;
+  return SdlSubsystem(SDL_INIT_VIDEO);
+}
+
+WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
+    : settings_(settings), font_(font), video_(openVideo()) {
+  if (!video_.initialised()) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (const auto why = whyNothingWouldShow(driver, DisplayEnvironment::fromProcess())) {
+    throw WindowError(*why);
+  }
+  if (driver == "x11") endProgramWhenXConnectionIsLost();
   const int displays = SDL_GetNumVideoDisplays();
   if (settings.display >= displays) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw WindowError("there is no display " + std::to_string(settings.display) +
                       " (displays: 0 to " + std::to_string(displays - 1) + ")");
   }
@@ -115,37 +158,19 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     // Cover the display even where no window manager makes the window full screen.
     SDL_GetDisplayBounds(settings.display, &place);
   }
-  window_ = SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  window_.reset(SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags));
+  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
   if (renderer_) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 kPictureWidth, picture_height);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, kPictureWidth, picture_height));
   }
-  if (!texture_) {
-    const std::string reason = SDL_GetError();
-    release();
-    throw WindowError("cannot open a window: " + reason);
-  }
+  if (!texture_) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   pixels_.resize(static_cast<std::size_t>(kPictureWidth) * picture_height);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 }
 
-WindowPlatform::~WindowPlatform() {
-  release();
-}
-
-void WindowPlatform::release() {
-  if (released_) return;
-  released_ = true;
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+WindowPlatform::~WindowPlatform() = default;
 
 void WindowPlatform::show(const ScreenBuffer& buffer) {
   if (buffer == latest_) return;
@@ -163,9 +188,9 @@ void WindowPlatform::presentIfDue() {
   if (!dirty_) return;
   shown_blink_visible_ = blinkVisible();
   drawPictureInto(latest_, font_, shown_blink_visible_, pixels_);
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kPictureWidth * sizeof(std::uint32_t));
+  SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), kPictureWidth * sizeof(std::uint32_t));
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
   const double picture_height = kPictureRows * font_.height;
   const double shown_height = settings_.aspect_4_3 ? kPictureWidth * 3 / 4.0 : picture_height;
   // Whole scales only, so every pixel is a block of the same size; a window smaller than the
@@ -176,10 +201,10 @@ void WindowPlatform::presentIfDue() {
   const int dest_height = static_cast<int>(shown_height * scale);
   const SDL_Rect dest{(width - dest_width) / 2, (height - dest_height) / 2, dest_width,
                       dest_height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-  SDL_RenderPresent(renderer_);  // waits for the display's refresh where vsync is available
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
+  SDL_RenderPresent(renderer_.get());  // waits for the display's refresh where vsync is available
   dirty_ = false;
 }
 

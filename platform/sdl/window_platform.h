@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/platform.h"
+#include "platform/sdl/sdl_handles.h"
 #include "platform/vga/font.h"
 
 namespace chroma80 {
@@ -28,7 +32,8 @@ struct WindowSettings {
 
 class WindowPlatform final : public Display, public Keyboard, public Clock {
  public:
-  // Throws WindowError if no window can be opened.
+  // Throws WindowError if no window can be opened, or if SDL found only a video driver that shows
+  // nothing (its offscreen or dummy driver, where there is no display).
   WindowPlatform(const WindowSettings& settings, Font font);
   ~WindowPlatform() override;
   WindowPlatform(const WindowPlatform&) = delete;
@@ -40,24 +45,39 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   std::uint32_t ticksSinceMidnight() override;
 
  private:
-  void release();
+  static SdlSubsystem openVideo();
   void handle(const SDL_Event& event);
   void presentIfDue();
   bool blinkVisible() const;
 
   WindowSettings settings_;
   Font font_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  // Declared in the order they are made, so they are given back in the reverse.
+  SdlSubsystem video_;
+  SdlWindowPtr window_;
+  SdlRendererPtr renderer_;
+  SdlTexturePtr texture_;
   std::vector<std::uint32_t> pixels_;
   ScreenBuffer latest_{};
   bool dirty_ = true;
   bool blinking_ = false;
   bool shown_blink_visible_ = true;
   std::deque<KeyString> keys_;
-  bool released_ = false;
 };
+
+// The environment variables that decide where SDL opens a window (null where unset).
+struct DisplayEnvironment {
+  const char* x_display;         // DISPLAY
+  const char* wayland_display;   // WAYLAND_DISPLAY
+  const char* sdl_video_driver;  // SDL_VIDEODRIVER
+  static DisplayEnvironment fromProcess();
+};
+
+// Why a window opened through this SDL video driver could not be seen, or none if it can be. SDL
+// falls back to drivers that draw into memory only where it finds no display; KMS/DRM on a
+// console without a desktop is a display.
+std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
+                                               const DisplayEnvironment& environment);
 
 // The PC key string of an SDL key press, from the shared PC key table; empty if the key gives
 // nothing by itself (printable keys arrive as text instead).
