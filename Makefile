@@ -18,7 +18,8 @@ install: build
 
 uninstall:
 	$(SUDO) xargs -d '\n' rm -f < build/release/install_manifest.txt
-	$(SUDO) rmdir --ignore-fail-on-non-empty "$$(dirname "$$(grep -m1 /doc/chroma80/ build/release/install_manifest.txt)")"
+	grep /chroma80/ build/release/install_manifest.txt | xargs -d '\n' -n1 dirname | sort -u | \
+	  $(SUDO) xargs -d '\n' rmdir --ignore-fail-on-non-empty
 
 deb: deps-package
 	cmake --preset release >/dev/null
