@@ -258,7 +258,7 @@ const char* const kHelpText =
     "  2       bad command line, unreadable or bad script, not a terminal,\n"
     "          unusable font, no window\n"
     "  3       the script ran out\n"
-    "  4       a dump, an export or this text could not be written\n"
+    "  4       a dump, an export, the trace or this text could not be written\n"
     "  5, 6    an internal argument out of range (a bug: please report it)\n"
     "  128+N   ended by signal N\n"
     "\n"
