@@ -9,6 +9,7 @@ package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term libncurses-dev)
 test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
+test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
