@@ -120,7 +120,8 @@ TEST(ScriptedRun, ABadScriptStopsBeforeAnythingRuns) {
 TEST(ScriptedRun, FailuresToReadOrWriteFilesAreOneLineErrors) {
   auto run = runChroma80("--script /nonexistent/script.txt");
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(run.err, "chroma80: cannot read script /nonexistent/script.txt\n");
+  EXPECT_EQ(run.err,
+            "chroma80: cannot read script /nonexistent/script.txt: No such file or directory\n");
   run = runChroma80("--script -", "dump /nonexistent/dir/x.bin\n");
   EXPECT_EQ(run.exit_status, 4);
   EXPECT_EQ(run.err, "chroma80: cannot write /nonexistent/dir/x.bin: No such file or directory\n");

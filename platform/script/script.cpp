@@ -62,39 +62,130 @@ KeyString parseModified(std::string_view text, Modifier modifier) {
   return {};
 }
 
+// Tab and space; a line's CR before its LF never reaches a line.
 std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
+  const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
+  const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
 
-ScriptCommand parseLine(int line_number, std::string_view line) {
+std::string hexByte(std::uint8_t byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+}
+
+ScriptCommand parseLine(std::uint64_t line_number, std::string_view line) {
   const auto space = line.find_first_of(" \t");
   const std::string_view verb = line.substr(0, space);
   const std::string_view argument =
       space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
   if (argument.empty()) {
-    throw ScriptError(line_number, "'" + std::string(verb) + "' needs an argument");
+    throw ScriptError(line_number, quotedForMessage(verb) + " needs an argument");
   }
   if (verb == "key") {
     const KeyString key = parseKeyName(argument);
-    if (key.empty()) throw ScriptError(line_number, "unknown key '" + std::string(argument) + "'");
+    if (key.empty()) throw ScriptError(line_number, "unknown key " + quotedForMessage(argument));
     return PressKey{key};
   }
   if (verb == "ticks" || verb == "clock") {
     const auto count = parseCount(argument);
     if (!count || (verb == "clock" && *count >= kTicksPerDay)) {
-      throw ScriptError(line_number, "bad tick count '" + std::string(argument) + "'");
+      throw ScriptError(line_number, "bad tick count " + quotedForMessage(argument));
     }
-    if (verb == "ticks") return AdvanceTicks{*count};
-    return SetClock{*count};
+    if (verb == "clock") return SetClock{*count};
+    // Every tick is a poll of the program; more than a day of them is no test but a hang.
+    if (*count > kTicksPerDay) {
+      throw ScriptError(line_number, "bad tick count " + quotedForMessage(argument) +
+                                         ": more than a day (" + std::to_string(kTicksPerDay) +
+                                         " ticks)");
+    }
+    return AdvanceTicks{*count};
   }
   if (verb == "dump") return DumpScreen{std::string(argument)};
-  throw ScriptError(line_number, "unknown command '" + std::string(verb) + "'");
+  throw ScriptError(line_number, "unknown command " + quotedForMessage(verb));
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Invisible characters that move or reorder the text around them (line and paragraph
+// separators, bidirectional controls, zero-width marks), which would garble a message.
+bool isLayoutControl(char32_t code_point) {
+  return code_point == 0x061C || (code_point >= 0x200B && code_point <= 0x200F) ||
+         (code_point >= 0x2028 && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0xFEFF;
 }
 
 }  // namespace
+
+std::string quotedForMessage(std::string_view text) {
+  constexpr int kMostCharacters = 40;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  std::string quoted = "'";
+  std::size_t at = 0;
+  for (int shown = 0; at < bytes.size() && shown < kMostCharacters; ++shown) {
+    const std::uint8_t byte = bytes[at];
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    // Characters from U+00A0 up show as they are; C1 controls and broken bytes do not.
+    const Utf8Result decoded = decodeUtf8(bytes.subspan(at));
+    if (decoded.status == Utf8Result::Status::CodePoint && decoded.code_point >= 0xA0 &&
+        !isLayoutControl(decoded.code_point)) {
+      quoted.append(text.substr(at, decoded.length));
+      at += decoded.length;
+    } else {
+      quoted += "\\x" + hexByte(byte).substr(2);
+      ++at;
+    }
+  }
+  quoted += '\'';
+  if (at < bytes.size()) quoted += "...";
+  return quoted;
+}
+
+void ScriptParser::feed(std::span<const std::uint8_t> bytes, std::vector<ScriptCommand>& commands) {
+  for (const std::uint8_t byte : bytes) {
+    if (carriage_return_) {
+      carriage_return_ = false;
+      if (byte != '\n') throw ScriptError(line_number_, "a carriage return inside the line");
+    }
+    if (byte == '\n') {
+      endLine(commands);
+    } else if (byte == '\r') {
+      carriage_return_ = true;
+    } else if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      throw ScriptError(line_number_, "control character " + hexByte(byte) + " in the line");
+    } else {
+      if (line_.size() < kLongestScriptLine) line_ += static_cast<char>(byte);
+      ++line_length_;
+    }
+  }
+}
+
+void ScriptParser::finish(std::vector<ScriptCommand>& commands) {
+  if (line_length_ > 0) endLine(commands);
+}
+
+void ScriptParser::endLine(std::vector<ScriptCommand>& commands) {
+  std::string_view text = line_;
+  if (line_number_ == 1 && text.starts_with(kByteOrderMark))
+    text.remove_prefix(kByteOrderMark.size());
+  const std::string_view content = trim(text);
+  const bool comment = content.starts_with('#');
+  if (line_length_ > kLongestScriptLine && !comment) {
+    throw ScriptError(line_number_, "the line is longer than " +
+                                        std::to_string(kLongestScriptLine) +
+                                        " bytes: " + quotedForMessage(content));
+  }
+  if (!content.empty() && !comment) commands.push_back(parseLine(line_number_, content));
+  line_.clear();
+  line_length_ = 0;
+  ++line_number_;
+}
 
 KeyString parseKeyName(std::string_view text) {
   if (text.starts_with("0x") || text.starts_with("0X")) return parseHexKey(text);
@@ -107,17 +198,6 @@ KeyString parseKeyName(std::string_view text) {
     }
   }
   return parseModified(text, Modifier::None);
-}
-
-std::vector<ScriptCommand> parseScript(std::istream& in) {
-  std::vector<ScriptCommand> commands;
-  std::string line;
-  for (int line_number = 1; std::getline(in, line); ++line_number) {
-    const std::string_view content = trim(line);
-    if (content.empty() || content.front() == '#') continue;
-    commands.push_back(parseLine(line_number, content));
-  }
-  return commands;
 }
 
 }  // namespace chroma80

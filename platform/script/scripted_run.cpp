@@ -23,9 +23,8 @@ void writeHexByte(std::ostream& out, std::uint8_t byte) {
 
 }  // namespace
 
-ScriptedRun::ScriptedRun(std::vector<ScriptCommand> script, std::ostream& trace,
-                         ScreenDumper dumper)
-    : script_(std::move(script)), trace_(trace), dumper_(std::move(dumper)) {}
+ScriptedRun::ScriptedRun(CommandSource next_command, std::ostream& trace, ScreenDumper dumper)
+    : next_command_(std::move(next_command)), trace_(trace), dumper_(std::move(dumper)) {}
 
 KeyString ScriptedRun::pollKey() {
   if (!trace_) throw TraceLost();
@@ -35,12 +34,12 @@ KeyString ScriptedRun::pollKey() {
       ticks_ = (ticks_ + 1) % kTicksPerDay;
       return {};
     }
-    if (next_ == script_.size()) {
+    const std::optional<ScriptCommand> command = next_command_();
+    if (!command) {
       trace_ << "end of script\n";
       throw ProgramEnd{statusCode(ExitStatus::ScriptRanOut)};
     }
-    const ScriptCommand& command = script_[next_++];
-    if (const auto* press = std::get_if<PressKey>(&command)) return press->key;
+    if (const auto* press = std::get_if<PressKey>(&*command)) return press->key;
     std::visit(Overloaded{
                    [](const PressKey&) {},
                    [this](const AdvanceTicks& advance) { ticks_left_ = advance.ticks; },
@@ -49,7 +48,7 @@ KeyString ScriptedRun::pollKey() {
                      dumper_(dump.path, shown_ ? *shown_ : ScreenBuffer{});
                    },
                },
-               command);
+               *command);
   }
 }
 

@@ -2,18 +2,20 @@
 // speaker that sounds each tone at once, and a trace of every step on an output stream.
 #pragma once
 
-#include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "console/platform.h"
 #include "menu/screen_loop.h"
 #include "platform/script/script.h"
 
 namespace chroma80 {
+
+// The script's next command, nullopt after the last.
+using CommandSource = std::function<std::optional<ScriptCommand>()>;
 
 // Writes the screen to a file; throws std::runtime_error with a one-line reason on failure.
 using ScreenDumper = std::function<void(const std::string& path, const ScreenBuffer& buffer)>;
@@ -30,7 +32,7 @@ class ScriptedRun final : public Display,
                           public Clock,
                           public LoopObserver {
  public:
-  ScriptedRun(std::vector<ScriptCommand> script, std::ostream& trace, ScreenDumper dumper);
+  ScriptedRun(CommandSource next_command, std::ostream& trace, ScreenDumper dumper);
 
   Platform platform() { return Platform{*this, *this, *this, *this}; }
 
@@ -50,8 +52,7 @@ class ScriptedRun final : public Display,
   void programEnding() override;
 
  private:
-  std::vector<ScriptCommand> script_;
-  std::size_t next_ = 0;
+  CommandSource next_command_;
   std::uint32_t ticks_left_ = 0;
   std::uint32_t ticks_ = 0;
   std::ostream& trace_;
