@@ -1,5 +1,6 @@
 // The terminal key decoder on any bytes, whole, split at every byte, and spread out in time.
-// Input: a byte of settings (terminal family, escape delay, timing seed), then the terminal's bytes.
+// Input: a byte of settings (terminal family, escape delay, timing seed), then the terminal's
+// bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <random>
