@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <span>
 
+#include "platform/common/message_text.h"
+
 namespace chroma80 {
 namespace {
 
@@ -105,8 +107,9 @@ std::string unknownOption(const std::string& argument, int unknown_id) {
   if (long_option && unknown_id != 0) return nameOf(specOf(unknown_id)) + " takes no value";
   if (!long_option) {
     const std::string option = std::string("-") + static_cast<char>(unknown_id);
-    if (argument.size() == 2) return "unknown option '" + option + "'";
-    return "unknown option '" + option + "' in '" + argument + "'; long options start with --";
+    if (argument.size() == 2) return "unknown option " + quotedForMessage(option);
+    return "unknown option " + quotedForMessage(option) + " in " + quotedForMessage(argument) +
+           "; long options start with --";
   }
   const std::string typed = argument.substr(2, argument.find('=') - 2);
   int matches = 0;
@@ -116,7 +119,7 @@ std::string unknownOption(const std::string& argument, int unknown_id) {
     candidates += (matches++ == 0 ? "" : ", ") + nameOf(spec);
   }
   if (matches > 1) return "option '--" + typed + "' is ambiguous: " + candidates;
-  return "unknown option '" + argument + "'";
+  return "unknown option " + quotedForMessage(argument);
 }
 
 int parseNumber(const OptionSpec& spec, const std::string& text, int low, int high) {
@@ -124,7 +127,7 @@ int parseNumber(const OptionSpec& spec, const std::string& text, int low, int hi
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
     throw UsageError(nameOf(spec) + " wants a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + text + "'");
+                     std::to_string(high) + ", not " + quotedForMessage(text));
   }
   return value;
 }
@@ -143,7 +146,7 @@ T oneOf(const OptionSpec& spec, const std::string& text, std::span<const Word<T>
     if (i > 0) choices += i + 1 == words.size() ? " or " : ", ";
     choices += words[i].text;
   }
-  throw UsageError(nameOf(spec) + " takes " + choices + ", not '" + text + "'");
+  throw UsageError(nameOf(spec) + " takes " + choices + ", not " + quotedForMessage(text));
 }
 
 constexpr Word<bool> kAspects[] = {{"4:3", true}};
@@ -310,7 +313,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     apply(options, spec, optarg ? optarg : "");
   }
-  if (optind < argc) throw UsageError("unexpected argument '" + words[optind] + "'");
+  if (optind < argc) throw UsageError("unexpected argument " + quotedForMessage(words[optind]));
   for (const OptionSpec* spec : mode_dependent) {
     if (!(spec->applies_to & modeBit(options.mode))) {
       throw UsageError(nameOf(*spec) + " applies to " + modeList(spec->applies_to) +

@@ -9,6 +9,7 @@
 #include "app/run_modes.h"
 #include "console/console.h"
 #include "menu/screens.h"
+#include "platform/common/message_text.h"
 #include "platform/common/output_file.h"
 #include "platform/script/scripted_run.h"
 #include "platform/vga/png_file.h"
@@ -43,8 +44,9 @@ int runExport(const Options& options, const CreditLines& credits) {
   std::error_code error;
   std::filesystem::create_directories(options.export_dir, error);
   if (error) {
-    return finish({statusCode(ExitStatus::WriteFailed),
-                   "cannot make " + options.export_dir + ": " + error.message()});
+    return finish(
+        {statusCode(ExitStatus::WriteFailed),
+         "cannot make " + escapedForMessage(options.export_dir) + ": " + error.message()});
   }
   StillPlatform still;
   int list_error = 0;  // errno of the first line of the list that could not be written

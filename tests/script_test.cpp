@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/message_text.h"
+
 namespace chroma80 {
 namespace {
 
@@ -227,6 +229,9 @@ TEST(ScriptMessages, QuoteAShortPrefixWithAnythingUnprintableEscaped) {
       {std::string(40, 'x'), "'" + std::string(40, 'x') + "'"},
   };
   for (const auto& c : cases) EXPECT_EQ(quotedForMessage(c.text), c.quoted) << c.text;
+  // File names are shown whole, escaped alike.
+  EXPECT_EQ(escapedForMessage("dumps/\x1B]0;title\x07" + std::string(50, 'y') + "é.bin"),
+            "dumps/\\x1B]0;title\\x07" + std::string(50, 'y') + "é.bin");
 }
 
 }  // namespace

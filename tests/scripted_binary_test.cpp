@@ -136,6 +136,25 @@ TEST(CommandLine, UnknownOptionsAndHelp) {
   EXPECT_NE(run.out.find("Usage: chroma80"), std::string::npos);
 }
 
+// Whatever an argument holds, the message about it is one line that cannot act on the terminal.
+TEST(CommandLine, ArgumentsAreQuotedEscapedInOneLine) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"\"$(printf 'a\nb')\"", "unexpected argument 'a\\x0Ab'"},
+      {"--scale \"$(printf '\033[2J')\"",
+       "--scale wants a whole number from 1 to 8, not '\\x1B[2J'"},
+      {"--window --aspect \"$(printf '4:3\r')\"", "--aspect takes 4:3, not '4:3\\x0D'"},
+  };
+  for (const auto& c : cases) {
+    const auto run = runChroma80(c.arguments);
+    EXPECT_EQ(run.exit_status, 2) << c.arguments;
+    EXPECT_EQ(run.err, std::string("chroma80: ") + c.message + " (see chroma80 --help)\n");
+  }
+}
+
 TEST(ConsoleFaults, StopTheProgramWithTheirErrorNumberAndOneLine) {
   testing::FakePlatform fake;
   Console console{fake.platform()};

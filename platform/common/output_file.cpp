@@ -11,11 +11,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/common/message_text.h"
+
 namespace chroma80 {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, int error_number) {
-  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error_number));
+  throw std::runtime_error("cannot write " + escapedForMessage(path) + ": " +
+                           std::strerror(error_number));
 }
 
 // Gives the errno of the write that failed, 0 once every byte is out.

@@ -5,6 +5,7 @@
 
 #include "console/pc_keys.h"
 #include "console/utf8.h"
+#include "platform/common/message_text.h"
 
 namespace chroma80 {
 namespace {
@@ -108,44 +109,7 @@ ScriptCommand parseLine(std::uint64_t line_number, std::string_view line) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Invisible characters that move or reorder the text around them (line and paragraph
-// separators, bidirectional controls, zero-width marks), which would garble a message.
-bool isLayoutControl(char32_t code_point) {
-  return code_point == 0x061C || (code_point >= 0x200B && code_point <= 0x200F) ||
-         (code_point >= 0x2028 && code_point <= 0x202E) ||
-         (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0xFEFF;
-}
-
 }  // namespace
-
-std::string quotedForMessage(std::string_view text) {
-  constexpr int kMostCharacters = 40;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size());
-  std::string quoted = "'";
-  std::size_t at = 0;
-  for (int shown = 0; at < bytes.size() && shown < kMostCharacters; ++shown) {
-    const std::uint8_t byte = bytes[at];
-    if (byte >= 0x20 && byte < 0x7F) {
-      quoted += static_cast<char>(byte);
-      ++at;
-      continue;
-    }
-    // Characters from U+00A0 up show as they are; C1 controls and broken bytes do not.
-    const Utf8Result decoded = decodeUtf8(bytes.subspan(at));
-    if (decoded.status == Utf8Result::Status::CodePoint && decoded.code_point >= 0xA0 &&
-        !isLayoutControl(decoded.code_point)) {
-      quoted.append(text.substr(at, decoded.length));
-      at += decoded.length;
-    } else {
-      quoted += "\\x" + hexByte(byte).substr(2);
-      ++at;
-    }
-  }
-  quoted += '\'';
-  if (at < bytes.size()) quoted += "...";
-  return quoted;
-}
 
 void ScriptParser::feed(std::span<const std::uint8_t> bytes, std::vector<ScriptCommand>& commands) {
   for (const std::uint8_t byte : bytes) {

@@ -61,10 +61,6 @@ class ScriptParser {
   bool carriage_return_ = false;  // the last byte was CR: only LF may follow
 };
 
-// At most the first 40 characters of text, quoted and fit for a one-line message: control
-// characters, broken UTF-8 and other bytes that a terminal might act on as \xHH.
-std::string quotedForMessage(std::string_view text);
-
 // A key as the script names it: one printable character, a key name with an optional Shift+,
 // Ctrl+ or Alt+ in front, or the key string's bytes in hex ("0x00,0x48"). Empty if unknown.
 KeyString parseKeyName(std::string_view text);

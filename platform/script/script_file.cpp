@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/common/message_text.h"
+
 namespace chroma80 {
 namespace {
 
@@ -16,7 +18,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 16 << 10;
 
 std::string describe(const std::string& path) {
-  return path == "-" ? "on standard input" : path;
+  return path == "-" ? "on standard input" : escapedForMessage(path);
 }
 
 // A temporary file without a name, gone however the program ends.

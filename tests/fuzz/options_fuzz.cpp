@@ -1,14 +1,33 @@
 // The command line on any arguments (the program's name left out): each NUL byte of the input
 // ends one argument. parseOptions either gives options inside their ranges or refuses with a
-// UsageError.
-#include <getopt.h>
-
+// UsageError, and gives the same answer when asked again: getopt_long keeps its place in
+// process-wide state, which must not leak from one call into the next.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+
+namespace {
+
+// The options, or the reason they were refused.
+struct Answer {
+  std::optional<chroma80::Options> options;
+  std::string refusal;
+  bool operator==(const Answer&) const = default;
+};
+
+Answer ask(const std::vector<std::string>& args) {
+  try {
+    return {chroma80::parseOptions(args), {}};
+  } catch (const chroma80::UsageError& error) {
+    return {std::nullopt, error.what()};
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace chroma80;
@@ -20,15 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       args.back() += static_cast<char>(data[i]);
     }
   }
-  // getopt keeps where it stopped in globals; 0 makes glibc's start afresh, as a new process does.
-  optind = 0;
-  opterr = 0;
-  try {
-    const Options options = parseOptions(args);
-    if (options.scale < 1 || options.scale > 16 || options.display < 0 || options.display > 63) {
+  const Answer first = ask(args);
+  if (first.options) {
+    const Options& options = *first.options;
+    if (options.scale < 1 || options.scale > kMaxScale || options.display < 0 ||
+        options.display > 63) {
       std::abort();
     }
-  } catch (const UsageError&) {
+  } else if (first.refusal.empty() || first.refusal.find('\n') != std::string::npos) {
+    std::abort();
   }
+  // Once more, after a different command line has moved getopt on.
+  ask({"--export", "x", "--scale", "2", "stray"});
+  if (ask(args) != first) std::abort();
   return 0;
 }
