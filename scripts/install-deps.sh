@@ -10,6 +10,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb
                ncurses-term libncurses-dev)
 test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
+test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -2,7 +2,6 @@
 // a soak of random keys ends on the screen the transition table predicts. The
 // figures (keys a second, peak memory) are printed for the record, never asserted.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +28,12 @@ struct MeasuredRun {
   double seconds = 0;
 };
 
-// Runs a shell command line (exec'ing the binary, so that the measure is the binary's own),
-// handing each line of its standard output to on_line.
+// Runs a shell command line, handing each line of its standard output to on_line. The peak memory
+// is GNU time's figure: a child forked from this test would count the test's own memory too.
 MeasuredRun runMeasured(const std::string& command,
                         const std::function<void(std::string_view)>& on_line) {
+  const std::string peak_file = testing::makeTempDir() + "/peak";
+  const std::string measured = "/usr/bin/time -f %M -o " + peak_file + " sh -c '" + command + "'";
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const auto started = std::chrono::steady_clock::now();
@@ -41,7 +42,7 @@ MeasuredRun runMeasured(const std::string& command,
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::execl("/bin/sh", "sh", "-c", measured.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
@@ -57,12 +58,13 @@ MeasuredRun runMeasured(const std::string& command,
   }
   ::close(pipe_fds[0]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
+  ::waitpid(child, &status, 0);
   MeasuredRun run;
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peak_memory_kb = usage.ru_maxrss;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // GNU time puts "Command exited with non-zero status N" before the figure.
+  const std::string peak = testing::readFile(peak_file);
+  run.peak_memory_kb = std::atol(peak.substr(peak.rfind('\n', peak.size() - 2) + 1).c_str());
   return run;
 }
 
@@ -87,8 +89,7 @@ TEST(LongScripts, TakeNoMoreMemoryThanShortOnesFromAFileOrAPipe) {
   const std::string dir = testing::makeTempDir();
   const std::string small = writeScript(dir, "small.txt", repeated("ticks 0\n", 1000));
   const std::string large = writeScript(dir, "large.txt", repeated("ticks 0\n", 300000));
-  // The peak of the shell's children counts too, so the pipe's reader is measured as well.
-  for (const std::string via : {"exec BINARY --script FILE", "cat FILE | BINARY --script -"}) {
+  for (const std::string via : {"BINARY --script FILE", "cat FILE | BINARY --script -"}) {
     long peak_kb[2] = {};
     for (int i = 0; i < 2; ++i) {
       std::string command = via;
@@ -156,7 +157,7 @@ TEST(Soak, RandomKeysEndOnThePredictedScreenInFlatMemory) {
     int keys_read = 0;
     std::string last_screen;
     const MeasuredRun run =
-        runMeasured("exec " + soakBinary() + " --script " + script, [&](std::string_view line) {
+        runMeasured(soakBinary() + " --script " + script, [&](std::string_view line) {
           if (line.starts_with("key ")) ++keys_read;
           if (line.starts_with("enter ")) last_screen = line.substr(6);
         });
