@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -32,7 +33,8 @@ struct MeasuredRun {
 // is GNU time's figure: a child forked from this test would count the test's own memory too.
 MeasuredRun runMeasured(const std::string& command,
                         const std::function<void(std::string_view)>& on_line) {
-  const std::string peak_file = testing::makeTempDir() + "/peak";
+  const std::string peak_dir = testing::makeTempDir();
+  const std::string peak_file = peak_dir + "/peak";
   const std::string measured = "/usr/bin/time -f %M -o " + peak_file + " sh -c '" + command + "'";
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -65,6 +67,7 @@ MeasuredRun runMeasured(const std::string& command,
   // GNU time puts "Command exited with non-zero status N" before the figure.
   const std::string peak = testing::readFile(peak_file);
   run.peak_memory_kb = std::atol(peak.substr(peak.rfind('\n', peak.size() - 2) + 1).c_str());
+  std::filesystem::remove_all(peak_dir);
   return run;
 }
 
@@ -103,6 +106,7 @@ TEST(LongScripts, TakeNoMoreMemoryThanShortOnesFromAFileOrAPipe) {
                 peak_kb[0], peak_kb[1]);
     EXPECT_LT(peak_kb[1] - peak_kb[0], kFlatMemoryKb) << via;
   }
+  std::filesystem::remove_all(dir);
 }
 
 // Random key strings, ASCII and extended alike, but never the Esc that would end the program on
@@ -174,6 +178,7 @@ TEST(Soak, RandomKeysEndOnThePredictedScreenInFlatMemory) {
                 soak.keys / run.seconds, run.peak_memory_kb, last_screen.c_str());
   }
   EXPECT_LT(peak_kb[1] - peak_kb[0], kFlatMemoryKb);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
