@@ -20,11 +20,12 @@ trap 'tm kill-server 2>/dev/null' EXIT
 maps_of_run() {
   tm -f /dev/null new-session -d -x 80 -y 25 "SDL_AUDIODRIVER=dummy $binary $1; sleep 5"
   local pid=
-  for _ in $(seq 1 50); do
-    pid=$(pgrep -P "$(tm display -p '#{pane_pid}')" -x chroma80) && break
+  # The menu shows once the speaker is open and the terminal taken.
+  for _ in $(seq 1 100); do
+    tm capture-pane -p | grep -q "PRESS A KEY" &&
+      pid=$(pgrep -P "$(tm display -p '#{pane_pid}')" -x chroma80) && break
     sleep 0.1
   done
-  sleep 0.5
   [ -n "$pid" ] && cat "/proc/$pid/maps"
   tm send-keys Escape
   sleep 0.3

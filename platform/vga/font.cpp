@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/screen_buffer.h"
 #include "console/utf8.h"
+#include "platform/common/message_text.h"
 
 namespace chroma80 {
 namespace {
@@ -203,7 +204,7 @@ Font loadFont(const std::optional<std::string>& path) {
   try {
     return loadFontFile(chosen);
   } catch (const FontError& error) {
-    throw FontError("cannot use font " + chosen + ": " + error.what());
+    throw FontError("cannot use font " + escapedForMessage(chosen) + ": " + error.what());
   }
 }
 
