@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data)
 package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
-               ncurses-term libncurses-dev)
+               ncurses-term libncurses-dev unicode-data)
 test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own

@@ -1,15 +1,24 @@
 // The terminal renderer's bytes, fed into a real terminal emulator (libvterm) and read back cell by
-// cell.
+// cell: every change of screen ends on the exact picture, whatever the terminal offers (erase in
+// the background colour or not, REP or not, ambiguous-width glyphs drawn one or two columns wide),
+// and the bytes use only what it offers.
 #include "platform/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/palette.h"
+#include "console/utf8.h"
 #include "fake_platform.h"
 #include "golden_screens.h"
 #include "menu/screen_loop.h"
@@ -17,16 +26,101 @@
 namespace chroma80 {
 namespace {
 
-// An 80x25 terminal emulator that has had our bytes.
+// Whether a terminal may draw a code point two columns wide, from Unicode's East Asian Width data
+// as Debian ships it: class A (ambiguous), W or F.
+bool mayBeWide(char32_t point) {
+  struct Range {
+    char32_t first, last;
+  };
+  static const std::vector<Range> ranges = [] {
+    std::vector<Range> wide;
+    std::ifstream data("/usr/share/unicode/EastAsianWidth.txt");
+    std::string line;
+    while (std::getline(data, line)) {
+      line = line.substr(0, line.find('#'));
+      const auto semicolon = line.find(';');
+      if (semicolon == std::string::npos) continue;
+      std::istringstream width(line.substr(semicolon + 1));
+      std::string kind;
+      width >> kind;
+      if (kind != "A" && kind != "W" && kind != "F") continue;
+      const std::string range = line.substr(0, semicolon);
+      const auto dots = range.find("..");
+      const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dots), nullptr, 16));
+      wide.push_back(
+          {first, dots == std::string::npos
+                      ? first
+                      : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16))});
+    }
+    if (wide.empty()) ADD_FAILURE() << "no East Asian Width data: install unicode-data";
+    return wide;
+  }();
+  static std::map<char32_t, bool> known;
+  const auto [place, added] = known.try_emplace(point, false);
+  if (added) {
+    place->second = std::any_of(ranges.begin(), ranges.end(), [point](const Range& range) {
+      return range.first <= point && point <= range.last;
+    });
+  }
+  return place->second;
+}
+
+// Rewrites bytes for a terminal that draws ambiguous-width glyphs two columns wide: the cursor
+// steps one column further after each of them (REP of one steps as far for each repeat).
+std::string asWideTerminalSees(const std::string& bytes) {
+  std::string out;
+  std::string last_glyph;
+  bool last_wide = false;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (data[i] == 0x1B && i + 1 < bytes.size() && data[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (data[end] < 0x40 || data[end] > 0x7E)) ++end;
+      const std::string sequence = bytes.substr(i, end + 1 - i);
+      if (data[end] == 'b' && last_wide) {
+        const std::string count = sequence.substr(2, sequence.size() - 3);
+        for (int n = count.empty() ? 1 : std::stoi(count); n > 0; --n) out += last_glyph + "\x1b[C";
+      } else {
+        out += sequence;
+      }
+      i = end + 1;
+      continue;
+    }
+    const Utf8Result glyph = decodeUtf8(std::span(data + i, bytes.size() - i));
+    const std::size_t length = glyph.status == Utf8Result::Status::CodePoint ? glyph.length : 1;
+    last_glyph = bytes.substr(i, length);
+    out += last_glyph;
+    last_wide = data[i] >= 0x80 && mayBeWide(glyph.code_point);
+    if (last_wide) out += "\x1b[C";
+    i += length;
+  }
+  return out;
+}
+
+// A colour no palette has, for what the terminal draws in its default colours.
+constexpr Rgb kThemeForeground{0x12, 0x34, 0x56}, kThemeBackground{0x65, 0x43, 0x21};
+
+enum class Widths { Narrow, Wide };
+
+// A terminal emulator that has had our bytes; its default colours are none of the PC's.
 class EmulatedTerminal {
  public:
-  EmulatedTerminal() : vt_(vterm_new(kRows, kColumns), vterm_free) {
+  explicit EmulatedTerminal(Widths widths = Widths::Narrow, int rows = kRows,
+                            int columns = kColumns)
+      : vt_(vterm_new(rows, columns), vterm_free), widths_(widths) {
     vterm_set_utf8(vt_.get(), 1);
+    VTermColor foreground, background;
+    vterm_color_rgb(&foreground, kThemeForeground.r, kThemeForeground.g, kThemeForeground.b);
+    vterm_color_rgb(&background, kThemeBackground.r, kThemeBackground.g, kThemeBackground.b);
+    vterm_state_set_default_colors(vterm_obtain_state(vt_.get()), &foreground, &background);
     screen_ = vterm_obtain_screen(vt_.get());
     vterm_screen_reset(screen_, 1);
     feed("\x1b[?7l");  // as the front-end sets it
   }
-  void feed(const std::string& bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+  void feed(const std::string& bytes) {
+    const std::string seen = widths_ == Widths::Wide ? asWideTerminalSees(bytes) : bytes;
+    vterm_input_write(vt_.get(), seen.data(), seen.size());
+  }
 
   VTermScreenCell cell(int row, int column) const {
     VTermScreenCell cell{};
@@ -37,67 +131,391 @@ class EmulatedTerminal {
     vterm_screen_convert_color_to_rgb(screen_, &colour);
     return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
   }
+  int cursorColumn() const {
+    VTermPos position;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &position);
+    return position.col + 1;
+  }
+  std::string answers() {
+    char reply[64];
+    return std::string(reply, vterm_output_read(vt_.get(), reply, sizeof reply));
+  }
 
  private:
   std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
   VTermScreen* screen_;
+  Widths widths_;
 };
 
-// Every cell shows its glyph in its column, with the palette's colours.
-::testing::AssertionResult showsScreen(const EmulatedTerminal& terminal, const ScreenBuffer& buffer,
-                                       bool blink_visible) {
+// The colour numbers a terminal shows for each PC colour, as it reports them.
+struct ColourNumbers {
+  std::array<int, 16> foreground, background;
+};
+ColourNumbers sixteenColourNumbers() {
+  // PC blue is ANSI 4, red ANSI 1, brown ANSI 3 (yellow); the bright colours are ANSI 8-15.
+  const std::array<int, 8> ansi{0, 4, 2, 6, 1, 5, 3, 7};
+  ColourNumbers numbers{};
+  for (int pc = 0; pc < 16; ++pc) {
+    numbers.foreground[pc] = (pc >= 8 ? 8 : 0) + ansi[pc & 7];
+    numbers.background[pc] = ansi[pc & 7];
+  }
+  return numbers;
+}
+// xterm's colours 16-255, the same on every 256-colour terminal: a 6x6x6 cube on the levels 0,
+// 95, 135, 175, 215 and 255, then 24 greys from 8 in steps of 10. (libvterm's own table differs.)
+Rgb xtermColour(int index) {
+  const int levels[] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + (index - 232) * 10);
+    return {grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return {static_cast<std::uint8_t>(levels[cube / 36]),
+          static_cast<std::uint8_t>(levels[(cube / 6) % 6]),
+          static_cast<std::uint8_t>(levels[cube % 6])};
+}
+// The nearest of xterm's colours 16-255 to each PC colour.
+ColourNumbers nearestOf256() {
+  ColourNumbers numbers{};
+  for (int pc = 0; pc < 16; ++pc) {
+    const Rgb want = kPcPalette[pc];
+    int best = -1, best_distance = 1 << 30;
+    for (int index = 16; index < 256; ++index) {
+      const Rgb have = xtermColour(index);
+      const int distance = (have.r - want.r) * (have.r - want.r) +
+                           (have.g - want.g) * (have.g - want.g) +
+                           (have.b - want.b) * (have.b - want.b);
+      if (distance < best_distance) {
+        best = index;
+        best_distance = distance;
+      }
+    }
+    numbers.foreground[pc] = numbers.background[pc] = best;
+  }
+  return numbers;
+}
+
+// What a cell looks like in PC terms: a blank shows only its background.
+struct CellLook {
+  char32_t glyph;  // U' ' for a blank
+  int foreground, background;
+  bool blink;
+  friend bool operator==(const CellLook&, const CellLook&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CellLook& look) {
+  return out << "U+" << std::hex << static_cast<std::uint32_t>(look.glyph) << std::dec << " colour "
+             << look.foreground << " on " << look.background << (look.blink ? " blinking" : "");
+}
+
+CellLook expectedLook(std::uint8_t character, std::uint8_t attribute, bool blink_visible,
+                      bool blink_by_terminal) {
+  const int background = backgroundOf(attribute);
+  const bool hidden = blinks(attribute) && !blink_visible && !blink_by_terminal;
+  const int foreground = hidden ? background : foregroundOf(attribute);
+  if (character == 0 || character == ' ' || character == 255 || foreground == background) {
+    return {U' ', -1, background, false};
+  }
+  return {kCp437ToUnicode[character], foreground, background,
+          blinks(attribute) && blink_by_terminal};
+}
+
+// Reads cells back as PC colours, in the way the colour mode draws them.
+class Reader {
+ public:
+  Reader(const EmulatedTerminal& terminal, ColourMode mode) : terminal_(terminal), mode_(mode) {
+    if (mode == ColourMode::Ansi16) numbers_ = sixteenColourNumbers();
+    if (mode == ColourMode::Ansi256) numbers_ = nearestOf256();
+  }
+
+  CellLook look(int row, int column) const {
+    const VTermScreenCell cell = terminal_.cell(row, column);
+    const int foreground = pcColour(cell.fg, numbers_.foreground);
+    const int background = pcColour(cell.bg, numbers_.background);
+    const char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    if (glyph == U' ' || (foreground == background && foreground >= 0)) {
+      return {U' ', -1, background, false};
+    }
+    return {glyph, foreground, background, cell.attrs.blink != 0};
+  }
+
+ private:
+  // The PC colour a cell's colour stands for; -1 for one that is none of them (a default colour,
+  // or a number of 0-15 in 256-colour mode).
+  int pcColour(VTermColor colour, const std::array<int, 16>& numbers) const {
+    if (mode_ == ColourMode::TrueColour) {
+      if (!VTERM_COLOR_IS_RGB(&colour)) return -1;
+      const Rgb rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+      for (int pc = 0; pc < 16; ++pc) {
+        if (kPcPalette[pc] == rgb) return pc;
+      }
+      return -1;
+    }
+    if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+    for (int pc = 0; pc < 16; ++pc) {
+      if (numbers[pc] == colour.indexed.idx) return pc;
+    }
+    return -1;
+  }
+
+  const EmulatedTerminal& terminal_;
+  ColourMode mode_;
+  ColourNumbers numbers_{};
+};
+
+::testing::AssertionResult showsScreen(const EmulatedTerminal& terminal, ColourMode mode,
+                                       const ScreenBuffer& buffer, bool blink_visible,
+                                       bool blink_by_terminal = false) {
+  const Reader reader(terminal, mode);
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const int offset = cellOffset(row, column);
-      const std::uint8_t character = buffer[offset], attribute = buffer[offset + 1];
-      const char32_t glyph = character == 0 || character == 255 ? U' ' : kCp437ToUnicode[character];
-      const VTermScreenCell cell = terminal.cell(row, column);
-      const Rgb background = kPcPalette[backgroundOf(attribute)];
-      const Rgb foreground =
-          blinks(attribute) && !blink_visible ? background : kPcPalette[foregroundOf(attribute)];
-      if (cell.chars[0] != glyph || terminal.rgb(cell.fg) != foreground ||
-          terminal.rgb(cell.bg) != background) {
+      const CellLook want =
+          expectedLook(buffer[offset], buffer[offset + 1], blink_visible, blink_by_terminal);
+      const CellLook have = reader.look(row, column);
+      if (want != have) {
         return ::testing::AssertionFailure()
-               << "row " << row << " column " << column << ": character " << int{character}
-               << " attribute " << int{attribute} << " shows U+" << std::hex << cell.chars[0];
+               << "row " << row << " column " << column << ": character " << int{buffer[offset]}
+               << " attribute " << int{buffer[offset + 1]} << " should show " << want
+               << " but shows " << have;
       }
     }
   }
   return ::testing::AssertionSuccess();
 }
 
-ScreenBuffer everyCharacterAndAttribute() {
+// The CSI sequences in bytes that end in a final byte.
+int countCsi(const std::string& bytes, char final) {
+  int count = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+    std::size_t end = i + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end < bytes.size() && bytes[end] == final) ++count;
+  }
+  return count;
+}
+
+// Only what the terminal offers: no erase without bce, no REP without rep; autowrap left off;
+// no control byte but ESC (code page 437's pictures 1-31 are sent as their Unicode glyphs).
+::testing::AssertionResult usesOnlyWhatTheTerminalHas(const std::string& bytes,
+                                                      const RendererSettings& settings) {
+  if (!settings.erase_uses_background) {
+    for (char erase : {'X', 'K', 'J'}) {
+      if (countCsi(bytes, erase) != 0) {
+        return ::testing::AssertionFailure() << "an erase (" << erase << ") without bce";
+      }
+    }
+  }
+  if (!settings.has_repeat && countCsi(bytes, 'b') != 0) {
+    return ::testing::AssertionFailure() << "REP without rep";
+  }
+  const auto wrap_on = bytes.rfind("\x1b[?7h");
+  if (wrap_on != std::string::npos && bytes.find("\x1b[?7l", wrap_on) == std::string::npos) {
+    return ::testing::AssertionFailure() << "autowrap left on";
+  }
+  for (char byte : bytes) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    if (b < 0x20 && b != 0x1B) {
+      return ::testing::AssertionFailure() << "control byte " << int{b} << " reached the terminal";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+enum class WidthAnswer { None, Narrow, Wide };
+
+struct Setup {
+  RendererSettings settings;
+  WidthAnswer width;
+};
+
+std::string setupName(const ::testing::TestParamInfo<Setup>& info) {
+  const RendererSettings& s = info.param.settings;
+  const char* colours[] = {"TrueColour", "Ansi256", "Ansi16"};
+  const char* widths[] = {"WidthNotAnswered", "Narrow", "Wide"};
+  return std::string(colours[static_cast<int>(s.colours)]) +
+         (s.erase_uses_background ? "_Bce" : "_NoBce") + (s.has_repeat ? "_Rep" : "_NoRep") +
+         (s.blink_by_terminal ? "_TerminalBlinks" : "") + "_" +
+         widths[static_cast<int>(info.param.width)];
+}
+
+// A renderer on an emulated terminal that draws as the probe's answer says (wide where it was
+// not answered: the renderer must then be right either way).
+class Drawing {
+ public:
+  explicit Drawing(const Setup& setup)
+      : setup_(setup),
+        renderer_(setup.settings),
+        terminal_(setup.width == WidthAnswer::Narrow ? Widths::Narrow : Widths::Wide) {
+    if (setup.width != WidthAnswer::None)
+      renderer_.setAmbiguousWide(setup.width == WidthAnswer::Wide);
+    send(renderer_.clearScreen());
+  }
+
+  ::testing::AssertionResult draw(const ScreenBuffer& buffer, bool blink_visible = true) {
+    send(renderer_.render(buffer, blink_visible));
+    auto bytes_ok = usesOnlyWhatTheTerminalHas(last_, setup_.settings);
+    if (!bytes_ok) return bytes_ok;
+    return showsScreen(terminal_, setup_.settings.colours, buffer, blink_visible,
+                       setup_.settings.blink_by_terminal);
+  }
+  void send(const std::string& bytes) {
+    last_ = bytes;
+    terminal_.feed(bytes);
+  }
+  TerminalRenderer& renderer() { return renderer_; }
+  EmulatedTerminal& terminal() { return terminal_; }
+  const std::string& lastBytes() const { return last_; }
+
+ private:
+  Setup setup_;
+  TerminalRenderer renderer_;
+  EmulatedTerminal terminal_;
+  std::string last_;
+};
+
+std::array<ScreenBuffer, 10> allScreens() {
+  testing::FakePlatform fake;
+  Console console{fake.platform()};
+  std::array<ScreenBuffer, 10> screens{};
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    enterScreen(console, testing::kAllScreens[i], testing::kTestCredits);
+    screens[i] = console.screen().buffer();
+  }
+  return screens;
+}
+
+// Screens of runs: blanks of each kind, one glyph repeated, any glyph, in any attribute (some
+// blinking), and now and then only a few cells changed from the last.
+class RandomScreens {
+ public:
+  explicit RandomScreens(unsigned seed) : random_(seed) {}
+
+  ScreenBuffer next(const ScreenBuffer& last) {
+    ScreenBuffer buffer = last;
+    if (pick(4) == 0) {
+      for (int changes = 1 + pick(12); changes > 0; --changes) {
+        const int cell = pick(kRows * kColumns);
+        buffer[cell * 2] = static_cast<std::uint8_t>(pick(256));
+        buffer[cell * 2 + 1] = attribute();
+      }
+      return buffer;
+    }
+    for (int cell = 0; cell < kRows * kColumns;) {
+      const int length = std::min(1 + pick(pick(3) == 0 ? 90 : 12), kRows * kColumns - cell);
+      const int kind = pick(4);
+      const std::uint8_t attr = attribute();
+      const std::uint8_t same = static_cast<std::uint8_t>(pick(256));
+      for (int i = 0; i < length; ++i, ++cell) {
+        const std::uint8_t blanks[] = {0, ' ', 255};
+        buffer[cell * 2] = kind == 0   ? blanks[pick(3)]
+                           : kind == 1 ? same
+                                       : static_cast<std::uint8_t>(pick(256));
+        buffer[cell * 2 + 1] = kind == 3 ? attribute() : attr;
+      }
+    }
+    return buffer;
+  }
+
+ private:
+  int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
+  std::uint8_t attribute() {
+    const int blink = pick(4) == 0 ? 0x80 : 0;
+    const int background = pick(3) == 0 ? 0 : pick(8);
+    return static_cast<std::uint8_t>(blink | background << 4 | pick(16));
+  }
+  std::mt19937 random_;
+};
+
+class EveryTerminal : public ::testing::TestWithParam<Setup> {};
+
+TEST_P(EveryTerminal, EveryPairOfScreensEndsOnTheSecond) {
+  const auto screens = allScreens();
+  for (std::size_t first = 0; first < screens.size(); ++first) {
+    Drawing drawing(GetParam());
+    ASSERT_TRUE(drawing.draw(screens[first])) << screenName(testing::kAllScreens[first]);
+    for (std::size_t second = 0; second < screens.size(); ++second) {
+      const std::string pair = std::string(screenName(testing::kAllScreens[first])) + " then " +
+                               std::string(screenName(testing::kAllScreens[second]));
+      ASSERT_TRUE(drawing.draw(screens[second])) << pair;
+      ASSERT_TRUE(drawing.draw(screens[first])) << pair << " and back";
+    }
+  }
+}
+
+TEST_P(EveryTerminal, RandomScreensOneAfterAnotherInBothBlinkPhases) {
+  RandomScreens random(12345);
+  Drawing drawing(GetParam());
+  ScreenBuffer buffer = testing::expectedScreen(ScreenId::RandomFill, {});
+  for (int step = 0; step < 40; ++step) {
+    buffer = random.next(buffer);
+    for (bool visible : {true, false, true}) {
+      ASSERT_TRUE(drawing.draw(buffer, visible)) << "step " << step << " visible " << visible;
+    }
+  }
+}
+
+TEST_P(EveryTerminal, RedrawsEverythingAfterInvalidateWhateverWasWrittenBehindItsBack) {
+  const auto screens = allScreens();
+  RandomScreens random(99);
+  Drawing drawing(GetParam());
+  ScreenBuffer buffer = screens[0];
+  for (int step = 0; step < 15; ++step) {
+    ASSERT_TRUE(drawing.draw(buffer)) << "step " << step;
+    // Someone else resets the colours, clears the screen in the theme's colours and moves the
+    // cursor, as a suspended shell or another program would.
+    drawing.send("\x1b[0m\x1b[2J\x1b[7;7Hjunk");
+    drawing.renderer().invalidate();
+    ASSERT_TRUE(drawing.draw(buffer)) << "the same screen again, step " << step;
+    buffer = step % 3 == 0 ? screens[static_cast<std::size_t>(step) % screens.size()]
+                           : random.next(buffer);
+  }
+}
+
+TEST_P(EveryTerminal, OnlySgrZeroBehindItsBackNeedsTheColoursForgotten) {
+  // The cells stay as they were; only the colours the terminal draws with are reset.
+  for (const ScreenBuffer& buffer : allScreens()) {
+    Drawing drawing(GetParam());
+    ASSERT_TRUE(drawing.draw(buffer));
+    ScreenBuffer changed = buffer;
+    for (int row = 1; row <= kRows; row += 3) changed[cellOffset(row, row * 3)] = 'Q';
+    drawing.send("\x1b[0m");
+    drawing.renderer().invalidate();
+    ASSERT_TRUE(drawing.draw(changed));
+  }
+}
+
+std::vector<Setup> everySetup() {
+  std::vector<Setup> setups;
+  for (ColourMode colours : {ColourMode::TrueColour, ColourMode::Ansi256, ColourMode::Ansi16}) {
+    for (bool bce : {false, true}) {
+      for (bool rep : {false, true}) {
+        for (WidthAnswer width : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide}) {
+          setups.push_back({{colours, bce, rep, false}, width});
+        }
+      }
+    }
+  }
+  for (bool bce : {false, true}) {
+    setups.push_back({{ColourMode::Ansi16, bce, true, true}, WidthAnswer::Narrow});
+  }
+  return setups;
+}
+INSTANTIATE_TEST_SUITE_P(Renderer, EveryTerminal, ::testing::ValuesIn(everySetup()), setupName);
+
+constexpr Setup kXterm{{ColourMode::Ansi16, true, true, false}, WidthAnswer::Narrow};
+
+TEST(TerminalRenderer, AllCharactersAndAttributesInBothBlinkPhases) {
   ScreenBuffer buffer{};
   for (int cell = 0; cell < kRows * kColumns; ++cell) {
     buffer[cell * 2] = static_cast<std::uint8_t>(cell);
     buffer[cell * 2 + 1] = static_cast<std::uint8_t>(cell * 7 / 3);
   }
-  return buffer;
-}
-
-TEST(TerminalRenderer, EveryScreenShowsCellForCellInTrueColour) {
-  testing::FakePlatform fake;
-  Console console{fake.platform()};
-  for (ScreenId screen : testing::kAllScreens) {
-    enterScreen(console, screen, testing::kTestCredits);
-    TerminalRenderer renderer(ColourMode::TrueColour);
-    EmulatedTerminal terminal;
-    terminal.feed(renderer.render(console.screen().buffer(), true));
-    EXPECT_TRUE(showsScreen(terminal, console.screen().buffer(), true)) << screenName(screen);
-  }
-}
-
-TEST(TerminalRenderer, AllCharactersAndAttributesInBothBlinkPhases) {
-  const ScreenBuffer buffer = everyCharacterAndAttribute();
-  for (bool visible : {true, false}) {
-    TerminalRenderer renderer(ColourMode::TrueColour);
-    EmulatedTerminal terminal;
-    const std::string bytes = renderer.render(buffer, visible);
-    terminal.feed(bytes);
-    EXPECT_TRUE(showsScreen(terminal, buffer, visible)) << "blink visible " << visible;
-    for (char byte : bytes) {
-      const auto b = static_cast<std::uint8_t>(byte);
-      EXPECT_TRUE(b >= 0x20 || b == 0x1B) << "control byte " << int{b} << " reached the terminal";
+  for (ColourMode colours : {ColourMode::TrueColour, ColourMode::Ansi256, ColourMode::Ansi16}) {
+    for (bool visible : {true, false}) {
+      Drawing drawing({{colours, true, true, false}, WidthAnswer::None});
+      EXPECT_TRUE(drawing.draw(buffer, visible)) << "blink visible " << visible;
     }
   }
 }
@@ -105,7 +523,7 @@ TEST(TerminalRenderer, AllCharactersAndAttributesInBothBlinkPhases) {
 TEST(TerminalRenderer, SixteenColoursUseTheAnsiNumbersOfThePcColours) {
   ScreenBuffer buffer = testing::expectedScreen(ScreenId::RandomFill, {});
   const std::uint8_t attributes[] = {0x1E, 0x4F, 0x62, 0x07, 0x38};
-  for (int i = 0; i < 5; ++i) buffer[i * 2 + 1] = attributes[i];
+  for (int i = 0; i < 5; ++i) buffer[i * 2] = 'A', buffer[i * 2 + 1] = attributes[i];
   TerminalRenderer renderer(ColourMode::Ansi16);
   EmulatedTerminal terminal;
   terminal.feed(renderer.render(buffer, true));
@@ -119,6 +537,31 @@ TEST(TerminalRenderer, SixteenColoursUseTheAnsiNumbersOfThePcColours) {
   }
 }
 
+TEST(TerminalRenderer, TwoHundredFiftySixColoursAreTheNearestOfTheThemeFreeOnes) {
+  // Each foreground on each background, as glyphs.
+  ScreenBuffer buffer{};
+  for (int cell = 0; cell < 128; ++cell) {
+    buffer[cell * 2] = 'A';
+    buffer[cell * 2 + 1] = static_cast<std::uint8_t>(cell);
+  }
+  TerminalRenderer renderer(ColourMode::Ansi256);
+  EmulatedTerminal terminal;
+  terminal.feed(renderer.render(buffer, true));
+  const ColourNumbers nearest = nearestOf256();
+  std::set<int> used;
+  for (int cell = 0; cell < 128; ++cell) {
+    const VTermScreenCell shown = terminal.cell(1 + cell / kColumns, 1 + cell % kColumns);
+    const int foreground = cell & 0x0F, background = cell >> 4;
+    if (foreground == background) continue;  // drawn as a blank: its foreground never shows
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg) && VTERM_COLOR_IS_INDEXED(&shown.bg)) << cell;
+    EXPECT_EQ(shown.fg.indexed.idx, nearest.foreground[foreground]) << "foreground " << foreground;
+    EXPECT_EQ(shown.bg.indexed.idx, nearest.background[background]) << "background " << background;
+    EXPECT_GE(shown.fg.indexed.idx, 16) << "colours 0-15 follow the theme";
+    used.insert(shown.fg.indexed.idx);
+  }
+  EXPECT_EQ(used.size(), 16u) << "the sixteen PC colours stay sixteen colours";
+}
+
 TEST(TerminalRenderer, SendsOnlyWhatChanged) {
   TerminalRenderer renderer(ColourMode::TrueColour);
   ScreenBuffer buffer = testing::expectedScreen(ScreenId::RandomFill, {});
@@ -126,32 +569,174 @@ TEST(TerminalRenderer, SendsOnlyWhatChanged) {
   EXPECT_EQ(renderer.render(buffer, true), "") << "an unchanged frame sends nothing";
   EXPECT_EQ(renderer.render(buffer, false), "") << "nothing blinks, so the phase changes nothing";
   buffer[cellOffset(5, 10)] = 'X';
-  EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;10HX") << "no colour change where it holds";
+  EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;10H\x1b[38;2;170;170;170mX")
+      << "the blanks set only the background";
+  buffer[cellOffset(5, 9)] = 'U';
+  EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;9HU") << "no colour change where it holds";
   buffer[cellOffset(5, 11)] = 'Y';
   buffer[cellOffset(5, 12)] = 'Z';
   buffer[cellOffset(5, 14)] = 'W';
-  EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;11HYZ\x1b[14GW")
-      << "a move only where a run breaks";
+  buffer[cellOffset(5, 30)] = 'V';
+  EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;11HYZ W\x1b[15CV")
+      << "a blank between is written over, a longer gap moved past";
   buffer[cellOffset(5, 11)] = 197;
   buffer[cellOffset(5, 12)] = '-';
   EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;11H\u253c\x1b[12G-")
-      << "after an ambiguous-width glyph the next cell is placed by column";
-  renderer.invalidate();
-  EXPECT_GT(renderer.render(buffer, true).size(), 2000u);
+      << "until the terminal answers, the cell after an ambiguous-width glyph is placed by column";
+  buffer[cellOffset(5, 12)] = 0;
+  buffer[cellOffset(5, 12) + 1] = 0x17;  // a blank's foreground never shows
+  EXPECT_EQ(renderer.render(buffer, true), "\x1b[5;12H\x1b[48;2;0;0;170m ")
+      << "a blank sets only its background";
 }
 
-TEST(TerminalRenderer, BlinkingCellsChangeWithThePhase) {
-  TerminalRenderer renderer(ColourMode::TrueColour);
+TEST(TerminalRenderer, AfterANarrowAnswerAmbiguousGlyphsRunOnWithoutMoves) {
+  testing::FakePlatform fake;
+  Console console{fake.platform()};
+  enterScreen(console, ScreenId::Crosshatch, testing::kTestCredits);
+  const ScreenBuffer& crosshatch = console.screen().buffer();
+  for (WidthAnswer answer : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide}) {
+    Drawing drawing({{ColourMode::Ansi16, true, true, false}, answer});
+    ASSERT_TRUE(drawing.draw(crosshatch));
+    const int column_moves = countCsi(drawing.lastBytes(), 'G');
+    if (answer == WidthAnswer::Narrow) {
+      EXPECT_EQ(column_moves, 0) << drawing.lastBytes().size() << " bytes";
+      EXPECT_LT(drawing.lastBytes().size(), 2u * kRows * kColumns + 100);
+    } else {
+      EXPECT_GE(column_moves, kRows * kColumns / 2 - kRows) << "one after every box-drawing glyph";
+    }
+  }
+}
+
+TEST(TerminalRenderer, WidthProbeReadsTheColumnTheTerminalReports) {
+  for (Widths widths : {Widths::Narrow, Widths::Wide}) {
+    EmulatedTerminal terminal(widths);
+    terminal.feed(TerminalRenderer::widthProbe());
+    const std::string report = terminal.answers();
+    ASSERT_EQ(report.substr(0, 4), "\x1b[1;") << "a cursor position report from row 1";
+    ASSERT_EQ(report.back(), 'R');
+    const int column = std::stoi(report.substr(4));
+    EXPECT_EQ(column, terminal.cursorColumn());
+    EXPECT_EQ(TerminalRenderer::drawnWide(column), widths == Widths::Wide) << report.substr(1);
+  }
+  EXPECT_TRUE(TerminalRenderer::drawnWide(0)) << "an answer that makes no sense is taken as wide";
+}
+
+TEST(TerminalRenderer, ClearScreenPaintsTheWholeTerminalBlackAndKnowsIt) {
+  for (bool bce : {false, true}) {
+    for (bool rep : {false, true}) {
+      const RendererSettings settings{ColourMode::TrueColour, bce, rep, false};
+      constexpr int kTallRows = 31, kWideColumns = 97;
+      TerminalRenderer renderer(settings);
+      EmulatedTerminal terminal(Widths::Narrow, kTallRows, kWideColumns);
+      const std::string clear = renderer.clearScreen(kTallRows, kWideColumns);
+      EXPECT_TRUE(usesOnlyWhatTheTerminalHas(clear, settings));
+      terminal.feed(clear);
+      ScreenBuffer black{};  // character 0 on black everywhere
+      EXPECT_EQ(renderer.render(black, true), "") << "the renderer knows the screen is black";
+      // A red field, then the menu: the border stays black all the while.
+      for (ScreenId screen : {ScreenId::RedField, ScreenId::MainMenu, ScreenId::WhiteField}) {
+        testing::FakePlatform fake;
+        Console console{fake.platform()};
+        enterScreen(console, screen, testing::kTestCredits);
+        const std::string bytes = renderer.render(console.screen().buffer(), true);
+        EXPECT_TRUE(usesOnlyWhatTheTerminalHas(bytes, settings));
+        terminal.feed(bytes);
+        EXPECT_TRUE(showsScreen(terminal, ColourMode::TrueColour, console.screen().buffer(), true));
+        for (int row = 1; row <= kTallRows; ++row) {
+          for (int column = row <= kRows ? kColumns + 1 : 1; column <= kWideColumns; ++column) {
+            const VTermScreenCell cell = terminal.cell(row, column);
+            ASSERT_TRUE(terminal.rgb(cell.bg) == kPcPalette[0] &&
+                        (cell.chars[0] == 0 || cell.chars[0] == ' '))
+                << screenName(screen) << " bce " << bce << ": border row " << row << " column "
+                << column;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, FieldsAfterAClearCostAnEraseInTheirColour) {
+  Drawing drawing(kXterm);
+  for (ScreenId field : {ScreenId::RedField, ScreenId::GreenField, ScreenId::BlueField}) {
+    ASSERT_TRUE(drawing.draw(testing::expectedScreen(field, {})));
+    EXPECT_EQ(countCsi(drawing.lastBytes(), 'J'), 1) << drawing.lastBytes().size() << " bytes";
+    EXPECT_LT(drawing.lastBytes().size(), 16u);
+  }
+}
+
+// Blink phases: only the cells whose look changes.
+ScreenBuffer blinkingScreen() {
   ScreenBuffer buffer = testing::expectedScreen(ScreenId::RandomFill, {});
-  buffer[cellOffset(1, 1)] = 'B';
-  buffer[cellOffset(1, 1) + 1] = 0x9E;  // blinking yellow on blue
-  EmulatedTerminal terminal;
-  terminal.feed(renderer.render(buffer, true));
-  EXPECT_EQ(terminal.rgb(terminal.cell(1, 1).fg), kPcPalette[14]);
-  const std::string hidden = renderer.render(buffer, false);
-  EXPECT_LT(hidden.size(), 40u) << "only the blinking cell is redrawn";
-  terminal.feed(hidden);
-  EXPECT_EQ(terminal.rgb(terminal.cell(1, 1).fg), kPcPalette[1]);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const int offset = cellOffset(row, column);
+      // Blinking blanks of every kind and glyphs in their own background colour everywhere.
+      const std::uint8_t blanks[] = {0, ' ', 255, 'x'};
+      buffer[offset] = blanks[(row + column) % 4];
+      buffer[offset + 1] = blanks[(row + column) % 4] == 'x' ? 0xA2 : 0x9E;
+    }
+  }
+  return buffer;
+}
+
+TEST(TerminalRenderer, BlinkingBlanksSendNothingOnAPhaseChange) {
+  const ScreenBuffer buffer = blinkingScreen();
+  EXPECT_FALSE(TerminalRenderer::blinkChangesLook(buffer));
+  Drawing drawing(kXterm);
+  ASSERT_TRUE(drawing.draw(buffer, true));
+  for (bool visible : {false, true, false}) {
+    ASSERT_TRUE(drawing.draw(buffer, visible));
+    EXPECT_EQ(drawing.lastBytes(), "") << "visible " << visible;
+  }
+}
+
+TEST(TerminalRenderer, APhaseChangeSendsOnlyTheCellsWhoseLookChanges) {
+  ScreenBuffer buffer = blinkingScreen();
+  // A few blinking glyphs that show, apart from each other, among still text.
+  const struct { int row, column; } blinking[] = {{1, 1}, {3, 40}, {3, 60}, {25, 80}, {12, 7}};
+  for (const auto& cell : blinking) {
+    buffer[cellOffset(cell.row, cell.column)] = 'B';
+    buffer[cellOffset(cell.row, cell.column) + 1] = 0x9E;
+  }
+  buffer[cellOffset(20, 30)] = 'S';
+  buffer[cellOffset(20, 30) + 1] = 0x1E;
+  EXPECT_TRUE(TerminalRenderer::blinkChangesLook(buffer));
+  Drawing drawing(kXterm);
+  ASSERT_TRUE(drawing.draw(buffer, true));
+  for (bool visible : {false, true}) {
+    ASSERT_TRUE(drawing.draw(buffer, visible));
+    // Which cells the phase's bytes touch: fed to a terminal full of a mark.
+    EmulatedTerminal marked;
+    std::string marks = "\x1b[45m";
+    for (int row = 1; row <= kRows; ++row) {
+      marks += "\x1b[" + std::to_string(row) + "H" + std::string(kColumns, 'M');
+    }
+    marked.feed(marks);
+    marked.feed(drawing.lastBytes());
+    int touched = 0;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        if (marked.cell(row, column).chars[0] == 'M') continue;
+        ++touched;
+        EXPECT_EQ(buffer[cellOffset(row, column)], 'B') << "row " << row << " column " << column;
+      }
+    }
+    EXPECT_EQ(touched, 5) << "visible " << visible;
+  }
+}
+
+TEST(TerminalRenderer, TerminalBlinkSendsNothingPerPhase) {
+  ScreenBuffer buffer = testing::expectedScreen(ScreenId::TextMode, {});
+  for (int cell = 0; cell < kRows * kColumns; cell += 3) buffer[cell * 2 + 1] = 0x9E;
+  Drawing drawing({{ColourMode::Ansi16, true, true, true}, WidthAnswer::Narrow});
+  ASSERT_TRUE(drawing.draw(buffer, true));
+  EXPECT_EQ(drawing.terminal().cell(1, 1).attrs.blink, 1u);
+  EXPECT_EQ(drawing.terminal().cell(1, 2).attrs.blink, 0u);
+  for (bool visible : {false, true}) {
+    ASSERT_TRUE(drawing.draw(buffer, visible));
+    EXPECT_EQ(drawing.lastBytes(), "");
+  }
 }
 
 }  // namespace

@@ -1,46 +1,617 @@
 #include "platform/terminal/renderer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
 
 #include "console/cp437.h"
 #include "console/palette.h"
 #include "console/utf8.h"
+#include "platform/terminal/cp437_widths.h"
 
 namespace chroma80 {
 namespace {
 
+using Look = TerminalRenderer::Look;
+using Pen = TerminalRenderer::Pen;
+using Looks = std::array<Look, kRows * kColumns>;
+
+// A look packs the glyph (0: a blank, which shows only its background), bits 0-7; the
+// foreground, 8-11; the background, 12-14; and the terminal's blink (SGR 5), bit 15. A cell
+// whose look is not known can match no look, since no look has glyph 255.
+constexpr Look kUnknownLook = 0xFFFF;
+constexpr std::uint8_t kUnknown = Pen::kUnknown;
+
+constexpr Look blankLook(int background) {
+  return static_cast<Look>(background << 12);
+}
+constexpr bool isBlank(Look look) {
+  return (look & 0xFF) == 0;
+}
+constexpr int glyphOf(Look look) {
+  return look & 0xFF;
+}
+constexpr std::uint8_t foregroundOfLook(Look look) {
+  return (look >> 8) & 0x0F;
+}
+constexpr std::uint8_t backgroundOfLook(Look look) {
+  return (look >> 12) & 0x07;
+}
+constexpr std::uint8_t blinkOfLook(Look look) {
+  return look >> 15;
+}
+
+constexpr bool isBlankCharacter(std::uint8_t character) {
+  return character == 0 || character == ' ' || character == kBlankGlyph;
+}
+
+Look lookOf(std::uint8_t character, std::uint8_t attribute, bool blink_visible,
+            bool blink_by_terminal) {
+  const std::uint8_t foreground = foregroundOf(attribute), background = backgroundOf(attribute);
+  const bool hidden = blinks(attribute) && !blink_by_terminal && !blink_visible;
+  if (isBlankCharacter(character) || foreground == background || hidden) {
+    return blankLook(background);
+  }
+  const bool terminal_blinks = blinks(attribute) && blink_by_terminal;
+  return static_cast<Look>(character | foreground << 8 | background << 12 | terminal_blinks << 15);
+}
+
 // ANSI colour numbers of the PC colours 0-7 (the PC counts blue as 1, ANSI as 4).
 constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint8_t kNoCharacter = 0xFF;  // marks an unknown cell: 255 is drawn as a space
 
-void appendNumber(std::string& out, int value) {
-  out += std::to_string(value);
+// xterm's colours 16-255, which every 256-colour terminal shows alike: a 6x6x6 cube with these
+// levels and a ramp of 24 greys from 8 in steps of 10.
+constexpr std::array<int, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
+
+constexpr Rgb xtermColour(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return {static_cast<std::uint8_t>(kCubeLevels[cube / 36]),
+          static_cast<std::uint8_t>(kCubeLevels[cube / 6 % 6]),
+          static_cast<std::uint8_t>(kCubeLevels[cube % 6])};
 }
 
-void appendCursorTo(std::string& out, int row, int column) {
+constexpr int squaredDistance(Rgb a, Rgb b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+constexpr std::array<int, 16> nearestXtermColours() {
+  std::array<int, 16> nearest{};
+  for (int pc = 0; pc < 16; ++pc) {
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (squaredDistance(xtermColour(index), kPcPalette[pc]) <
+          squaredDistance(xtermColour(best), kPcPalette[pc])) {
+        best = index;
+      }
+    }
+    nearest[pc] = best;
+  }
+  return nearest;
+}
+constexpr std::array<int, 16> kXtermOfPc = nearestXtermColours();
+
+// Each glyph's UTF-8 bytes (the blanks as a space), worked out when compiling.
+struct Utf8Glyph {
+  char bytes[3];
+  std::uint8_t length;
+};
+constexpr std::array<Utf8Glyph, 256> utf8GlyphTable() {
+  std::array<Utf8Glyph, 256> table{};
+  for (int code = 0; code < 256; ++code) {
+    const char32_t point =
+        isBlankCharacter(static_cast<std::uint8_t>(code)) ? U' ' : kCp437ToUnicode[code];
+    Utf8Glyph& glyph = table[code];
+    if (point < 0x80) {
+      glyph = {{static_cast<char>(point)}, 1};
+    } else if (point < 0x800) {
+      glyph = {{static_cast<char>(0xC0 | point >> 6), static_cast<char>(0x80 | (point & 0x3F))}, 2};
+    } else {
+      glyph = {
+          {static_cast<char>(0xE0 | point >> 12), static_cast<char>(0x80 | (point >> 6 & 0x3F)),
+           static_cast<char>(0x80 | (point & 0x3F))},
+          3};
+    }
+  }
+  return table;
+}
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = utf8GlyphTable();
+static_assert(kUtf8Glyphs[0xC5].length == 3 && kUtf8Glyphs[0x82].length == 2);
+
+// Bytes of a decimal number, and of CSI n <final> where n = 1 may be left out.
+constexpr int digits(int value) {
+  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
+}
+constexpr int csiLength(int count) {
+  return count == 1 ? 3 : 3 + digits(count);
+}
+constexpr int kNever = std::numeric_limits<int>::max() / 4;
+
+void appendCsi(std::string& out, int count, char final) {
   out += "\x1b[";
-  appendNumber(out, row);
-  out += ';';
-  appendNumber(out, column);
-  out += 'H';
+  if (count != 1) out += std::to_string(count);
+  out += final;
 }
 
-void appendColumn(std::string& out, int column) {
-  out += "\x1b[";
-  appendNumber(out, column);
-  out += 'G';
+// The moves along a column (CUD, CUU, VPA) and along a row (CUF, CUB, CHA).
+struct Axis {
+  char forward, back, absolute;
+};
+constexpr Axis kDown{'B', 'A', 'd'}, kRight{'C', 'D', 'G'};
+
+struct Cursor {
+  int row = 0, column = 0;  // 0: not known
+  // With autowrap on, after column 80: the next glyph printed lands on column 1 of the next row.
+  bool wraps = false;
+};
+
+constexpr int cellIndex(int row, int column) {
+  return (row - 1) * kColumns + column - 1;
 }
 
-void appendRgb(std::string& out, int layer, int colour) {
-  const Rgb& rgb = kPcPalette[colour];
-  appendNumber(out, layer);
-  out += ";2;";
-  appendNumber(out, rgb.r);
-  out += ';';
-  appendNumber(out, rgb.g);
-  out += ';';
-  appendNumber(out, rgb.b);
+// Cells by index, in screen order.
+using Cells = std::span<const std::uint16_t>;
+
+// The cells that differ between what the terminal shows and the frame: all of them, and by the
+// background they are to have.
+class Changes {
+ public:
+  Changes(const Looks& shown, const Looks& target) {
+    std::array<int, 8> count_of{};
+    for (int cell = 0; cell < kRows * kColumns; ++cell) {
+      if (shown[cell] == target[cell]) continue;
+      all_[count_++] = static_cast<std::uint16_t>(cell);
+      if (count_of[backgroundOfLook(target[cell])]++ == 0) ++backgrounds_;
+      if (cell % kColumns == 0 && cell > 0 && shown[cell - 1] != target[cell - 1]) ++row_ends_;
+    }
+    for (int background = 0; background < 8; ++background) {
+      start_[background + 1] = start_[background] + count_of[background];
+    }
+    std::array<int, 8> next{};
+    std::copy(start_.begin(), start_.end() - 1, next.begin());
+    for (int k = 0; k < count_; ++k) {
+      by_background_[next[backgroundOfLook(target[all_[k]])]++] = all_[k];
+    }
+  }
+
+  Cells all() const { return {all_.data(), static_cast<std::size_t>(count_)}; }
+  Cells onBackground(int background) const {
+    return {by_background_.data() + start_[background],
+            static_cast<std::size_t>(start_[background + 1] - start_[background])};
+  }
+  int size() const { return count_; }
+  // How many of them are to become this blank next to another that is.
+  int inBlankRuns(const Looks& target, Look blank) const {
+    int cells = 0;
+    for (int k = 1; k < count_; ++k) {
+      if (all_[k] == all_[k - 1] + 1 && all_[k] % kColumns != 0 && target[all_[k]] == blank &&
+          target[all_[k - 1]] == blank) {
+        ++cells;
+      }
+    }
+    return cells;
+  }
+  int backgrounds() const { return backgrounds_; }  // how many backgrounds they have
+  int rowEnds() const { return row_ends_; }  // rows whose last cell changes and the next's first
+
+ private:
+  std::array<std::uint16_t, kRows * kColumns> all_, by_background_;
+  std::array<int, 9> start_{};
+  int count_ = 0, backgrounds_ = 0, row_ends_ = 0;
+};
+
+// What one way of drawing a frame needs to know, shared by all the ways tried.
+struct FrameContext {
+  const RendererSettings& settings;
+  const Looks& target;
+  bool ambiguous_wide;
+  bool screen_only;    // the terminal is exactly 80x25
+  int blank_tail = 0;  // from this cell on, every cell of the frame looks like the last
+
+  FrameContext(const RendererSettings& settings_, const Looks& target_, bool ambiguous_wide_,
+               bool screen_only_)
+      : settings(settings_),
+        target(target_),
+        ambiguous_wide(ambiguous_wide_),
+        screen_only(screen_only_) {
+    blank_tail = kRows * kColumns - 1;
+    while (blank_tail > 0 && target[blank_tail - 1] == target.back()) --blank_tail;
+  }
+
+  bool mayBeWide(int glyph) const { return ambiguous_wide && kCp437MayBeWide[glyph] != 0; }
+};
+
+// Draws a frame one way into its own bytes, keeping what the terminal shows, its pen and cursor.
+class Painter {
+ public:
+  Painter(const FrameContext& frame, const Looks& shown, const Pen& pen)
+      : frame_(&frame), shown_(shown), pen_(pen) {
+    out_.reserve(kScreenBytes);
+  }
+  Painter(const Painter& other) : Painter(*other.frame_, other.shown_, other.pen_) {
+    cursor_ = other.cursor_;
+    wrap_on_ = other.wrap_on_;
+    out_ = other.out_;
+  }
+  Painter& operator=(const Painter&) = delete;
+  Painter(Painter&&) = default;
+  Painter& operator=(Painter&&) = default;
+
+  const std::string& bytes() const { return out_; }
+  const Pen& pen() const { return pen_; }
+
+  // Lets the cells printed at the end of a row run on to the next row with no move between; the
+  // last cell of the screen is printed with autowrap off, so that it cannot scroll. finish() sets
+  // it off again.
+  void wrapRows() {
+    out_ += "\x1b[?7h";
+    wrap_on_ = true;
+  }
+  void finish() { stopWrapping(); }
+
+  // These cells (all that change, or those on one background when the frame is drawn one
+  // background colour after another, each colour set once however many rows it spans), in
+  // screen order, skipping those an erase or REP has already drawn.
+  void paint(Cells cells) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const int cell = cells[k];
+      if (shown_[cell] == frame_->target[cell]) continue;
+      const int row = cell / kColumns + 1, column = cell % kColumns + 1;
+      if (isBlank(frame_->target[cell])) {
+        if (!paintBlanks(row, column, cells, k)) return;  // erased to the end of the screen
+      } else {
+        paintGlyphs(row, column);
+      }
+    }
+  }
+
+  // Clears the whole terminal to one background (ED 2 fills with it where bce).
+  void clearTo(int background) {
+    setBackground(background);
+    out_ += "\x1b[2J";
+    shown_.fill(blankLook(background));
+  }
+
+  // Paints every cell of a terminal of this size black with spaces, for terminals whose erase
+  // does not take the background.
+  void paintBlackSpaces(int rows, int columns) {
+    for (int row = 1; row <= rows; ++row) {
+      out_ += "\x1b[";
+      out_ += std::to_string(row);
+      out_ += 'H';
+      setBackground(0);
+      if (frame_->settings.has_repeat && columns > 1) {
+        out_ += ' ';
+        appendCsi(out_, columns - 1, 'b');
+      } else {
+        out_.append(static_cast<std::size_t>(columns), ' ');
+      }
+    }
+    cursor_ = {};
+    shown_.fill(blankLook(0));
+  }
+
+ private:
+  Look target(int row, int column) const { return frame_->target[cellIndex(row, column)]; }
+  Look shown(int row, int column) const { return shown_[cellIndex(row, column)]; }
+  bool changed(int row, int column) const { return shown(row, column) != target(row, column); }
+
+  // The column of the next cell of the list in this row, past a column, still to be drawn; 0 if
+  // there is none.
+  int nextChange(Cells cells, std::size_t k, int row, int past) const {
+    for (; k < cells.size() && cells[k] < cellIndex(row + 1, 1); ++k) {
+      if (cells[k] >= cellIndex(row, past + 1) && shown_[cells[k]] != frame_->target[cells[k]]) {
+        return cells[k] % kColumns + 1;
+      }
+    }
+    return 0;
+  }
+
+  // A run of blanks in one colour: spaces, REP of a space, ECH, EL or ED, whichever costs least
+  // counting the move to the next change. False after ED, which leaves nothing more to draw.
+  bool paintBlanks(int row, int column, Cells cells, std::size_t k) {
+    const Look look = target(row, column);
+    int end = column;
+    while (end < kColumns && target(row, end + 1) == look) ++end;
+    int last = column;
+    for (int c = column; c <= end; ++c) {
+      if (changed(row, c)) last = c;
+    }
+    const int count = last - column + 1;
+    const int next = nextChange(cells, k + 1, row, last);
+    const Cursor after_run{row, last < kColumns ? last + 1 : 0};
+    const Cursor at_run{row, column};
+    const RendererSettings& settings = frame_->settings;
+    const bool to_line_end =
+        settings.erase_uses_background && end == kColumns && frame_->screen_only;
+
+    enum class Way { Spaces, Repeat, EraseCharacters, EraseLine, EraseBelow } way = Way::Spaces;
+    // One or two spaces cost less than any other way, but for ED where it clears rows below.
+    const bool few = count <= 2 && !(to_line_end && blankBelow(row, look));
+    int best = few ? 0 : count + moveCost(after_run, row, next);
+    const auto consider = [&](Way candidate, int cost) {
+      if (cost < best) {
+        best = cost;
+        way = candidate;
+      }
+    };
+    if (mayRepeat() && count > 1) {
+      consider(Way::Repeat, 1 + csiLength(count - 1) + moveCost(after_run, row, next));
+    }
+    if (settings.erase_uses_background) {
+      consider(Way::EraseCharacters, csiLength(count) + moveCost(at_run, row, next));
+    }
+    if (to_line_end) {
+      consider(Way::EraseLine, 3);
+      // ED costs what EL does and also clears every row below, where they are to be this blank.
+      const bool change_below = cells.back() >= cellIndex(row + 1, 1);
+      if (blankBelow(row, look) && (best == 3 || change_below)) way = Way::EraseBelow;
+    }
+
+    const bool printing = way == Way::Spaces || way == Way::Repeat;
+    moveTo(row, column, printing);
+    setBackground(backgroundOfLook(look));
+    if (printing) beforePrinting(row, last);
+    switch (way) {
+      case Way::Spaces:
+        out_.append(static_cast<std::size_t>(count), ' ');
+        cursor_ = last < kColumns ? after_run : afterRowEnd(row);
+        break;
+      case Way::Repeat:
+        out_ += ' ';
+        appendCsi(out_, count - 1, 'b');
+        cursor_ = last < kColumns ? after_run : afterRowEnd(row);
+        break;
+      case Way::EraseCharacters:
+        appendCsi(out_, count, 'X');
+        break;
+      case Way::EraseLine:
+        out_ += "\x1b[K";
+        last = kColumns;
+        break;
+      case Way::EraseBelow:
+        out_ += "\x1b[J";
+        std::fill(shown_.begin() + cellIndex(row, column), shown_.end(), look);
+        return false;
+    }
+    std::fill(shown_.begin() + cellIndex(row, column), shown_.begin() + cellIndex(row, last) + 1,
+              look);
+    return true;
+  }
+
+  // Whether every cell after this row shows nothing but this blank in the frame.
+  bool blankBelow(int row, Look look) const {
+    return look == frame_->target.back() && frame_->blank_tail <= cellIndex(row + 1, 1);
+  }
+
+  // One glyph, then REP for as many more of it as follow, where that is shorter.
+  void paintGlyphs(int row, int column) {
+    const Look look = target(row, column);
+    moveTo(row, column, true);
+    setPen(look);
+    beforePrinting(row, column);
+    put(row, column, look);
+    const int glyph = glyphOf(look);
+    if (!mayRepeat() || frame_->mayBeWide(glyph)) return;
+    int last = column;
+    for (int c = column + 1; c <= kColumns && target(row, c) == look; ++c) {
+      if (changed(row, c)) last = c;
+    }
+    const int repeats = last - column;
+    if (repeats == 0 || csiLength(repeats) >= repeats * kUtf8Glyphs[glyph].length) return;
+    beforePrinting(row, last);
+    appendCsi(out_, repeats, 'b');
+    std::fill(shown_.begin() + cellIndex(row, column + 1),
+              shown_.begin() + cellIndex(row, last) + 1, look);
+    cursor_ = last < kColumns ? Cursor{row, last + 1} : afterRowEnd(row);
+  }
+
+  // Terminals differ in where REP leaves the cursor near the right margin with autowrap on
+  // (libvterm wraps after a REP that ends one column short of it), so not while it is on.
+  bool mayRepeat() const { return frame_->settings.has_repeat && !wrap_on_; }
+
+  // Writes one cell where the cursor is.
+  void put(int row, int column, Look look) {
+    const Utf8Glyph& glyph = kUtf8Glyphs[glyphOf(look)];
+    out_.append(glyph.bytes, glyph.length);
+    shown_[cellIndex(row, column)] = look;
+    // A glyph that may be drawn wide leaves the cursor somewhere not known; past column 80 of a
+    // wider terminal the cursor moves on, on an 80-column one it stays.
+    const bool placed = column < kColumns && !frame_->mayBeWide(glyphOf(look));
+    cursor_ = placed ? Cursor{row, column + 1} : afterRowEnd(row);
+  }
+
+  // Where the cursor is after printing the last column of a row.
+  Cursor afterRowEnd(int row) const { return {row, 0, wrap_on_ && row < kRows}; }
+
+  // Before printing up to a column: the last cell of the screen only with autowrap off.
+  void beforePrinting(int row, int last_column) {
+    if (row == kRows && last_column == kColumns) stopWrapping();
+  }
+  void stopWrapping() {
+    if (!wrap_on_) return;
+    out_ += "\x1b[?7l";
+    wrap_on_ = false;
+  }
+
+  // Whether a cell can be written again as it is with the pen as it stands, for going over it.
+  bool writableWithPen(Look look) const {
+    if (look == kUnknownLook) return false;
+    if (isBlank(look)) return backgroundOfLook(look) == pen_.background;
+    return foregroundOfLook(look) == pen_.foreground && backgroundOfLook(look) == pen_.background &&
+           (!frame_->settings.blink_by_terminal || blinkOfLook(look) == pen_.blink) &&
+           !frame_->mayBeWide(glyphOf(look));
+  }
+
+  // Bytes to write the cells from the cursor up to a column as they are, or kNever.
+  int rewriteCost(int row, int column, int limit) const {
+    int cost = 0;
+    for (int c = cursor_.column; c < column && cost < limit; ++c) {
+      const Look look = shown(row, c);
+      if (!writableWithPen(look)) return kNever;
+      cost += kUtf8Glyphs[glyphOf(look)].length;
+    }
+    return cost;
+  }
+
+  static int cupCost(int row, int column) {
+    if (row == 1 && column == 1) return 3;
+    return 3 + digits(row) + (column == 1 ? 0 : 1 + digits(column));
+  }
+  // A move along a row or a column: by a distance, or to a place, whichever is shorter.
+  static int axisCost(int from, int to) {
+    if (from == to) return 0;
+    return std::min(csiLength(from < to ? to - from : from - to), csiLength(to));
+  }
+
+  // The cheapest move from a cursor to a column of a row, without going over cells; 0 for
+  // column 0 (no further change in the row).
+  static int moveCost(Cursor from, int row, int column) {
+    if (column == 0) return 0;
+    int best = cupCost(row, column);
+    if (from.row != 0 && from.column != 0) {
+      best = std::min(best, axisCost(from.row, row) + axisCost(from.column, column));
+    } else if (from.row == row) {
+      best = std::min(best, csiLength(column));
+    }
+    return best;
+  }
+
+  // printing: what follows is a glyph or a space, which autowrap may carry to the next row.
+  void moveTo(int row, int column, bool printing) {
+    if (cursor_.row == row && cursor_.column == column) return;
+    if (printing && cursor_.wraps && cursor_.row + 1 == row && column == 1) {
+      cursor_ = {row, 1};
+      return;
+    }
+    const int move = moveCost(cursor_, row, column);
+    if (cursor_.row == row && cursor_.column != 0 && cursor_.column < column &&
+        rewriteCost(row, column, move) < move) {
+      for (int c = cursor_.column; c < column; ++c) {
+        const Utf8Glyph& glyph = kUtf8Glyphs[glyphOf(shown(row, c))];
+        out_.append(glyph.bytes, glyph.length);
+      }
+      cursor_.column = column;
+      return;
+    }
+    appendMove(row, column, move);
+    cursor_ = {row, column};
+  }
+
+  void appendMove(int row, int column, int cost) {
+    const Cursor from = cursor_;
+    if (from.row != 0 && from.column != 0 &&
+        axisCost(from.row, row) + axisCost(from.column, column) == cost) {
+      appendAxisMove(from.row, row, kDown);
+      appendAxisMove(from.column, column, kRight);
+    } else if (from.row == row && from.column == 0 && csiLength(column) == cost) {
+      appendCsi(out_, column, 'G');
+    } else {
+      out_ += "\x1b[";
+      if (row != 1 || column != 1) out_ += std::to_string(row);
+      if (column != 1) {
+        out_ += ';';
+        out_ += std::to_string(column);
+      }
+      out_ += 'H';
+    }
+  }
+  void appendAxisMove(int from, int to, const Axis& axis) {
+    if (from == to) return;
+    const int distance = from < to ? to - from : from - to;
+    if (csiLength(distance) <= csiLength(to)) {
+      appendCsi(out_, distance, from < to ? axis.forward : axis.back);
+    } else {
+      appendCsi(out_, to, axis.absolute);
+    }
+  }
+
+  void appendColour(int layer, int colour) {
+    switch (frame_->settings.colours) {
+      case ColourMode::TrueColour: {
+        const Rgb& rgb = kPcPalette[colour];
+        out_ += std::to_string(layer);
+        out_ += ";2;";
+        out_ += std::to_string(rgb.r);
+        out_ += ';';
+        out_ += std::to_string(rgb.g);
+        out_ += ';';
+        out_ += std::to_string(rgb.b);
+        break;
+      }
+      case ColourMode::Ansi256:
+        out_ += std::to_string(layer);
+        out_ += ";5;";
+        out_ += std::to_string(kXtermOfPc[colour]);
+        break;
+      case ColourMode::Ansi16:
+        if (layer == 38) {
+          out_ += std::to_string((colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
+        } else {
+          out_ += std::to_string(40 + kAnsiOfPc[colour]);
+        }
+        break;
+    }
+  }
+
+  void setBackground(int background) {
+    if (pen_.background == background) return;
+    out_ += "\x1b[";
+    appendColour(48, background);
+    out_ += 'm';
+    pen_.background = static_cast<std::uint8_t>(background);
+  }
+
+  void setPen(Look look) {
+    const std::uint8_t foreground = foregroundOfLook(look), background = backgroundOfLook(look);
+    const std::uint8_t blink = blinkOfLook(look);
+    const bool set_blink = frame_->settings.blink_by_terminal && pen_.blink != blink;
+    if (pen_.foreground == foreground && pen_.background == background && !set_blink) return;
+    out_ += "\x1b[";
+    bool first = true;
+    const auto separate = [&] {
+      if (!first) out_ += ';';
+      first = false;
+    };
+    if (pen_.foreground != foreground) {
+      separate();
+      appendColour(38, foreground);
+    }
+    if (pen_.background != background) {
+      separate();
+      appendColour(48, background);
+    }
+    if (set_blink) {
+      separate();
+      out_ += blink ? "5" : "25";
+    }
+    out_ += 'm';
+    pen_ = {foreground, background, set_blink ? blink : pen_.blink};
+  }
+
+  const FrameContext* frame_;
+  Looks shown_;
+  Pen pen_;
+  Cursor cursor_{};
+  bool wrap_on_ = false;
+  std::string out_;
+};
+
+// The glyphs of the width probe, one from each kind of ambiguous-width glyph the screens use:
+// box drawing, shade, Greek, Latin-1 sign, card suit, arrow, maths, accented letter.
+constexpr std::array<std::uint8_t, 8> kProbeGlyphs{0xC5, 0xB1, 0xE0, 0xF8, 0x03, 0x18, 0xEC, 0x82};
+constexpr bool allMayBeWide() {
+  for (std::uint8_t code : kProbeGlyphs) {
+    if (kCp437MayBeWide[code] == 0) return false;
+  }
+  return true;
 }
+static_assert(allMayBeWide(), "the probe must use ambiguous-width glyphs");
 
 }  // namespace
 
@@ -51,69 +622,110 @@ ColourMode colourModeOf(const char* colorterm) {
              : ColourMode::Ansi16;
 }
 
-void TerminalRenderer::invalidate() {
-  shown_.fill(ShownCell{kNoCharacter, 0xFF, 0xFF});
-  colours_known_ = false;
+TerminalRenderer::TerminalRenderer(const RendererSettings& settings) : settings_(settings) {
+  invalidate();
 }
 
-void TerminalRenderer::appendColours(std::string& out, const ShownCell& cell) {
-  const bool foreground_changes = !colours_known_ || cell.foreground != foreground_;
-  const bool background_changes = !colours_known_ || cell.background != background_;
-  if (!foreground_changes && !background_changes) return;
-  out += "\x1b[";
-  if (foreground_changes) {
-    if (mode_ == ColourMode::TrueColour) {
-      appendRgb(out, 38, cell.foreground);
-    } else {
-      appendNumber(out, (cell.foreground >= 8 ? 90 : 30) + kAnsiOfPc[cell.foreground & 7]);
+void TerminalRenderer::invalidate() {
+  shown_.fill(kUnknownLook);
+  pen_ = {kUnknown, kUnknown, kUnknown};
+}
+
+void TerminalRenderer::setAmbiguousWide(bool wide) {
+  ambiguous_wide_ = wide;
+}
+
+std::string TerminalRenderer::widthProbe() {
+  std::string probe = "\x1b[1;1H";
+  for (std::uint8_t code : kProbeGlyphs) appendUtf8(probe, kCp437ToUnicode[code]);
+  return probe + "\x1b[6n";
+}
+
+bool TerminalRenderer::drawnWide(int reported_column) {
+  return reported_column != 1 + static_cast<int>(kProbeGlyphs.size());
+}
+
+bool TerminalRenderer::blinkChangesLook(const ScreenBuffer& buffer) {
+  for (int offset = 0; offset < kScreenBytes; offset += 2) {
+    const std::uint8_t character = buffer[offset], attribute = buffer[offset + 1];
+    if (blinks(attribute) && !isBlankCharacter(character) &&
+        foregroundOf(attribute) != backgroundOf(attribute)) {
+      return true;
     }
   }
-  if (background_changes) {
-    if (foreground_changes) out += ';';
-    if (mode_ == ColourMode::TrueColour) {
-      appendRgb(out, 48, cell.background);
-    } else {
-      appendNumber(out, 40 + kAnsiOfPc[cell.background]);
-    }
+  return false;
+}
+
+std::string TerminalRenderer::clearScreen(int terminal_rows, int terminal_columns) {
+  screen_only_ = terminal_rows == kRows && terminal_columns == kColumns;
+  Looks black;
+  black.fill(blankLook(0));
+  const FrameContext frame(settings_, black, ambiguous_wide_, screen_only_);
+  Painter painter(frame, shown_, pen_);
+  if (settings_.erase_uses_background) {
+    painter.clearTo(0);
+  } else {
+    painter.paintBlackSpaces(terminal_rows, terminal_columns);
   }
-  out += 'm';
-  foreground_ = cell.foreground;
-  background_ = cell.background;
-  colours_known_ = true;
+  shown_ = black;
+  pen_ = painter.pen();
+  return painter.bytes();
 }
 
 std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visible) {
-  std::string out;
-  int cursor_row = 0, cursor_column = 0;  // where the terminal's cursor is; 0: unknown
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const int offset = cellOffset(row, column);
-      const std::uint8_t character = buffer[offset];
-      const std::uint8_t attribute = buffer[offset + 1];
-      const std::uint8_t background = backgroundOf(attribute);
-      // A blinking foreground in its hidden phase shows the background.
-      const bool hidden = blinks(attribute) && !blink_visible;
-      const std::uint8_t foreground = hidden ? background : foregroundOf(attribute);
-      const ShownCell cell{character, foreground, background};
-      ShownCell& shown = shown_[(row - 1) * kColumns + column - 1];
-      if (shown == cell) continue;
-      shown = cell;
-      if (cursor_row != row) {
-        appendCursorTo(out, row, column);
-      } else if (cursor_column != column) {
-        appendColumn(out, column);
-      }
-      appendColours(out, cell);
-      const char32_t glyph =
-          character == 0 || character == kBlankGlyph ? U' ' : kCp437ToUnicode[character];
-      appendUtf8(out, glyph);
-      cursor_row = row;
-      // Past column 80 the cursor stays put (autowrap is off); after a glyph that may be drawn
-      // wide, its column is not known.
-      cursor_column = glyph < 0x80 && column < kColumns ? column + 1 : 0;
-    }
+  Looks target;
+  std::array<int, 8> blanks_of{};
+  for (int cell = 0; cell < kRows * kColumns; ++cell) {
+    target[cell] =
+        lookOf(buffer[cell * 2], buffer[cell * 2 + 1], blink_visible, settings_.blink_by_terminal);
+    if (isBlank(target[cell])) ++blanks_of[backgroundOfLook(target[cell])];
   }
-  return out;
+  if (target == shown_) return {};
+
+  const FrameContext frame(settings_, target, ambiguous_wide_, screen_only_);
+  const Painter start(frame, shown_, pen_);
+  const Changes changes(shown_, target);
+  // The frame is drawn several ways and the shortest is sent: row by row, or one background after
+  // another; on what the terminal shows, or on a screen first cleared to the commonest blank; with
+  // rows running on into each other by autowrap where the terminal's width and the glyphs' widths
+  // are known and more than two rows' ends change. Only the ways that can win are tried.
+  const bool may_wrap = screen_only_ && !ambiguous_wide_;
+  std::optional<Painter> best;
+  const auto consider = [&](Painter candidate, const Changes& cells, bool row_by_row) {
+    if (row_by_row && may_wrap && cells.rowEnds() > 2) candidate.wrapRows();
+    if (row_by_row) {
+      candidate.paint(cells.all());
+    } else {
+      const std::uint8_t first = candidate.pen().background;
+      if (first != kUnknown) candidate.paint(cells.onBackground(first));
+      for (int background = 0; background < 8; ++background) {
+        if (background != first) candidate.paint(cells.onBackground(background));
+      }
+    }
+    candidate.finish();
+    if (!best || candidate.bytes().size() < best->bytes().size()) best = std::move(candidate);
+  };
+  consider(start, changes, true);
+  if (changes.backgrounds() > 1) consider(start, changes, false);
+  const int commonest =
+      static_cast<int>(std::max_element(blanks_of.begin(), blanks_of.end()) - blanks_of.begin());
+  // A clear pays where runs of cells are to become that blank, and more cells change than it
+  // leaves to draw.
+  const int left_after_clear = kRows * kColumns - blanks_of[commonest];
+  if (settings_.erase_uses_background && (screen_only_ || commonest == 0) &&
+      left_after_clear < changes.size() &&
+      changes.inBlankRuns(target, blankLook(commonest)) >= kColumns / 4) {
+    Painter cleared = start;
+    cleared.clearTo(commonest);
+    Looks blank;
+    blank.fill(blankLook(commonest));
+    const Changes after_clear(blank, target);
+    consider(cleared, after_clear, true);
+    if (after_clear.backgrounds() > 1) consider(cleared, after_clear, false);
+  }
+  shown_ = target;
+  pen_ = best->pen();
+  return best->bytes();
 }
 
 }  // namespace chroma80

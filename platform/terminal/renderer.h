@@ -1,7 +1,9 @@
-// Draws the text screen on an ANSI terminal: only the cells that changed since the last frame,
-// with a colour change only where the colour changes and a cursor move only where a run breaks.
-// Glyphs are code page 437's in UTF-8; after a non-ASCII glyph the next cell is placed by column,
-// since a terminal may draw ambiguous-width glyphs two columns wide. Autowrap must be off.
+// Draws the text screen on an ANSI terminal with as few bytes as it can: it keeps what the terminal
+// shows and sends only the cells whose look changes (a blank shows only its background, as does a
+// glyph in its own background colour), choosing among the terminal's erases, REP, cursor moves and
+// the order of the cells by their cost in bytes. Glyphs are code page 437's in UTF-8. The platform
+// sets autowrap off and writes each string it gets whole; anything else it writes to the terminal
+// between frames must be followed by invalidate().
 #pragma once
 
 #include <array>
@@ -12,34 +14,63 @@
 
 namespace chroma80 {
 
-enum class ColourMode : std::uint8_t { TrueColour, Ansi16 };
+// TrueColour: the PC palette exactly (38;2;r;g;b). Ansi256: the nearest of the 240 colours of
+// xterm's 256 that are the same on every terminal (the colour cube and the grey ramp, 16-255,
+// never 0-15, which follow the theme). Ansi16: the theme's 16 ANSI colours.
+enum class ColourMode : std::uint8_t { TrueColour, Ansi256, Ansi16 };
 
 ColourMode colourModeOf(const char* colorterm);
 
+struct RendererSettings {
+  ColourMode colours = ColourMode::Ansi16;
+  bool erase_uses_background = false;  // terminfo bce: ECH, EL and ED fill with the background
+  bool has_repeat = false;             // terminfo rep: CSI n b repeats the last glyph
+  bool blink_by_terminal = false;      // SGR 5 blinks; the blink phases send nothing
+};
+
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(ColourMode mode) : mode_(mode) { invalidate(); }
+  explicit TerminalRenderer(const RendererSettings& settings);
+  explicit TerminalRenderer(ColourMode colours) : TerminalRenderer(RendererSettings{colours}) {}
 
   // The bytes that bring the terminal from the last frame to this one; empty if nothing changed.
-  // blink_visible: whether blinking foregrounds show in this phase.
+  // blink_visible: whether blinking foregrounds show in this phase (ignored when the terminal
+  // blinks them).
   std::string render(const ScreenBuffer& buffer, bool blink_visible);
-  // Forgets what the terminal shows, so the next frame draws every cell.
+  // Forgets what the terminal shows and its colours, so the next frame draws every cell.
   void invalidate();
+  // The bytes that paint the whole terminal black, its size given so that no later erase reaches
+  // past the 80x25 screen onto the black border of a larger one; afterwards the renderer knows
+  // every cell of the screen is a black blank.
+  std::string clearScreen(int terminal_rows = kRows, int terminal_columns = kColumns);
+
+  // The answer to widthProbe(): whether the terminal draws ambiguous-width glyphs (box drawing,
+  // Greek, shades) two columns wide. Until this is called the renderer assumes they may be, and
+  // places the cell after each of them by column.
+  void setAmbiguousWide(bool wide);
+  // Bytes to send once, before clearScreen() (which wipes what it leaves on row 1): ambiguous-width
+  // glyphs from row 1, column 1, then a cursor position report request (CSI 6 n).
+  static std::string widthProbe();
+  // Reads the column of the terminal's report (CSI row ; column R) to the probe.
+  static bool drawnWide(int reported_column);
+
+  // Whether any cell looks different in the two blink phases: a blinking glyph in a colour other
+  // than its background. Blinking blanks change nothing.
+  static bool blinkChangesLook(const ScreenBuffer& buffer);
+
+  // What the terminal shows in a cell, and the colours it is set to draw with.
+  using Look = std::uint16_t;
+  struct Pen {
+    std::uint8_t foreground, background, blink;  // kUnknown where not known
+    static constexpr std::uint8_t kUnknown = 0xFF;
+  };
 
  private:
-  struct ShownCell {
-    std::uint8_t character;
-    std::uint8_t foreground;
-    std::uint8_t background;
-    friend bool operator==(const ShownCell&, const ShownCell&) = default;
-  };
-  void appendColours(std::string& out, const ShownCell& cell);
-
-  ColourMode mode_;
-  std::array<ShownCell, kRows * kColumns> shown_{};
-  bool colours_known_ = false;
-  std::uint8_t foreground_ = 0;
-  std::uint8_t background_ = 0;
+  RendererSettings settings_;
+  bool ambiguous_wide_ = true;
+  bool screen_only_ = true;  // the terminal is exactly 80x25: erases may run to its edges
+  std::array<Look, kRows * kColumns> shown_{};
+  Pen pen_{};
 };
 
 }  // namespace chroma80
