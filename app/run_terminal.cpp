@@ -12,10 +12,14 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
   RunResult result;
   std::string why_silent;
   try {
-    // The sound device first: its libraries may still talk on stderr while they open.
+    // Before any device is opened, so that a wrong start says only why it cannot start.
+    requireTerminal();
+    // The sound device before the terminal: its libraries may still talk on stderr while they open.
     const std::unique_ptr<QueueingSpeaker> speaker =
         openSpeakerOrSilence(options.sound, why_silent);
     TerminalPlatform terminal(TerminalSettings::fromEnvironment());
+    // While the tone queue is full, keys still go into the keyboard buffer as they come.
+    speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });
     result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet);
   } catch (const TerminalError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};

@@ -1,23 +1,21 @@
-// The program in a terminal: the screen drawn with ANSI sequences, keys decoded from what the
-// terminal sends, the clock from the local time of day. The terminal's modes are taken on
-// construction and given back on destruction, on a signal and on a crash.
+// The program in a terminal: Display, Keyboard and Clock from three parts. The guard owns the
+// terminal's modes and the signals; the key decoder turns what the terminal sends into PC keys,
+// kept in a PC's 15-key keyboard buffer; the renderer draws the screen. This class only paces
+// them: a frame at most every kFrameIntervalMs, and no wake-up while nothing can change.
 #pragma once
 
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "console/platform.h"
+#include "platform/common/frame_schedule.h"
+#include "platform/common/key_buffer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_guard.h"
 
 namespace chroma80 {
-
-class TerminalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct TerminalSettings {
   TerminalFamily family = TerminalFamily::Xterm;
@@ -32,38 +30,51 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
  public:
   // Takes the terminal on standard input and output; throws TerminalError if either is not one.
   explicit TerminalPlatform(const TerminalSettings& settings);
-  ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
   void show(const ScreenBuffer& buffer) override;
-  // Waits for input at most until the next clock tick, blink phase or frame is due.
+  // Gives the oldest waiting key, or waits until a key comes or something on the screen is due to
+  // change (a frame, the blink, the next clock tick where the screen reads the clock).
+  // Throws TerminalError when the terminal goes away.
   KeyString pollKey() override;
+  // Read by the screen being shown: the next poll wakes for the next tick.
   std::uint32_t ticksSinceMidnight() override;
 
- private:
-  using Clock_ = std::chrono::steady_clock;
-  void enter();
-  void leave();
-  void present();
-  void handleSignals();
-  void readInput();
-  void readSize();
-  std::int64_t nowMs() const;
-  int timeoutMs();
-  void write(const std::string& bytes);
+  // Takes the keys that have come into the keyboard buffer, without waiting: what a PC's keyboard
+  // interrupt does while the program waits for the speaker.
+  void takeWaitingKeys();
 
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+  // Waits at most timeout_ms (-1: until input or a signal), then takes what came.
+  void serviceInput(int timeout_ms);
+  bool takeInput();
+  void moveDecodedKeys();
+  void actOn(const TerminalEvents& events);
+  void readSize();
+  void present();
+  void write(const std::string& bytes);
+  int timeoutMs() const;
+  Millis nowMs() const;
+
+  TerminalGuard guard_;
   KeyDecoder decoder_;
   TerminalRenderer renderer_;
+  KeyBuffer keys_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;
-  bool blinking_ = false;  // some cell of latest_ blinks
-  bool frame_pending_ = false;
+  bool blink_changes_look_ = false;  // latest_ looks different in the two blink phases
+  bool frame_pending_ = true;
+  bool needs_clear_ = true;  // at start, after a resize and on resume
   bool small_ = false;
+  int columns_ = kColumns;
+  int rows_ = kRows;
   bool kitty_on_ = false;
   bool blink_shown_ = true;  // the blink phase of the last frame sent
-  Clock_::time_point started_ = Clock_::now();
-  std::int64_t last_frame_ms_ = -1000;
+  bool clock_read_ = false;  // since the last wait
+  SteadyClock::time_point started_ = SteadyClock::now();
+  Millis last_frame_ms_ = -1000;
 };
 
 }  // namespace chroma80

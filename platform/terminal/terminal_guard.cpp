@@ -1,0 +1,328 @@
+#include "platform/terminal/terminal_guard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+namespace chroma80 {
+namespace {
+
+constexpr char kEnterSequence[] =
+    "\x1b[?1049h"  // alternate screen
+    "\x1b[?25l"    // hide the cursor
+    "\x1b[?7l";    // no autowrap: column 80 of the last row must not scroll
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
+// CAN: a handler may cut into a sequence the program was writing; this ends it, so the leave
+// sequence is read as written.
+constexpr char kCancel[] = "\x18";
+
+constexpr std::size_t kExtraModes = 2;
+
+// Everything a signal handler reaches. Handlers can only see file-level state; this is all of it,
+// and only the guard touches it.
+struct ProcessState {
+  bool guard_exists = false;
+  int input_fd = -1;
+  int output_fd = -1;
+  int pipe[2] = {-1, -1};  // handler -> program loop: one byte per signal, its number
+  termios saved_modes{};
+  volatile std::sig_atomic_t modes_taken = 0;
+  char leave_extra[kExtraModes][TerminalGuard::kMaxLeaveBytes] = {};
+  volatile std::sig_atomic_t leave_extra_length[kExtraModes] = {};
+  struct sigaction previous[NSIG] = {};
+  bool installed[NSIG] = {};
+};
+ProcessState process;
+
+// Signals the program loop acts on.
+constexpr int kLoopSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+// Signals whose default action ends the process (the real-time ones are added at run time).
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Faults: handled even where the parent ignored them, since ignoring a fault cannot work.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Writes from a handler: async-signal-safe calls only, and a bounded wait where the terminal takes
+// nothing (the output is non-blocking for the moment).
+void writeFromHandler(const char* data, std::size_t size) {
+  int waits = 0;
+  while (size > 0) {
+    const ssize_t written = ::write(process.output_fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN && waits++ < 10) {
+      pollfd out{process.output_fd, POLLOUT, 0};
+      ::poll(&out, 1, 100);
+    } else {
+      return;  // gone, or it takes nothing for a second: the modes below matter more
+    }
+  }
+}
+
+void writeLeaveExtras(void (*write_bytes)(const char*, std::size_t)) {
+  for (std::size_t i = 0; i < kExtraModes; ++i) {
+    const auto length = static_cast<std::size_t>(process.leave_extra_length[i]);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (length > 0) write_bytes(process.leave_extra[i], length);
+  }
+}
+
+void giveTerminalBackFromHandler() {
+  if (!process.modes_taken) return;
+  const int flags = ::fcntl(process.output_fd, F_GETFL);
+  if (flags >= 0) ::fcntl(process.output_fd, F_SETFL, flags | O_NONBLOCK);
+  writeFromHandler(kCancel, sizeof kCancel - 1);
+  writeLeaveExtras(writeFromHandler);
+  writeFromHandler(kLeaveSequence, sizeof kLeaveSequence - 1);
+  if (flags >= 0) ::fcntl(process.output_fd, F_SETFL, flags);
+  // The terminal's answers still on their way are not the shell's input; TCSANOW, since waiting
+  // for output to drain could wait for ever.
+  ::tcflush(process.input_fd, TCIFLUSH);
+  ::tcsetattr(process.input_fd, TCSANOW, &process.saved_modes);
+  process.modes_taken = 0;
+}
+
+extern "C" void onLoopSignal(int signal_number) {
+  const int saved_errno = errno;
+  const auto byte = static_cast<char>(signal_number);
+  [[maybe_unused]] const ssize_t ignored = ::write(process.pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+// Every signal is blocked while this runs, so the raise stays pending until it returns; then the
+// default action ends the process by this signal (a fault recurs when the faulting instruction
+// runs again, now with the default action).
+extern "C" void onEndingSignal(int signal_number) {
+  giveTerminalBackFromHandler();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), bool even_if_ignored) {
+  struct sigaction previous {};
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  // A signal ignored by whoever started the program (nohup) stays ignored.
+  if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO) && !even_if_ignored) {
+    return;
+  }
+  struct sigaction action {};
+  sigfillset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns, so the loop sees the pipe
+  if (::sigaction(signal_number, &action, &process.previous[signal_number]) == 0) {
+    process.installed[signal_number] = true;
+  }
+}
+
+void installHandlers() {
+  for (int signal_number : kLoopSignals) install(signal_number, onLoopSignal, false);
+  for (int signal_number : kEndingSignals) install(signal_number, onEndingSignal, false);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    install(signal_number, onEndingSignal, false);
+  }
+  for (int signal_number : kCrashSignals) install(signal_number, onEndingSignal, true);
+}
+
+void restoreHandlers() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!process.installed[signal_number]) continue;
+    ::sigaction(signal_number, &process.previous[signal_number], nullptr);
+    process.installed[signal_number] = false;
+  }
+}
+
+// Writes from the program thread without acting on signals (used while entering and leaving).
+bool writeQuietly(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string describeNotATerminal(const char* which) {
+  return std::string("standard ") + which +
+         " is not a terminal (use --script for a scripted run, --window for a window)";
+}
+
+}  // namespace
+
+void requireTerminal(int input_fd, int output_fd) {
+  if (!::isatty(input_fd)) throw TerminalError(describeNotATerminal("input"));
+  if (!::isatty(output_fd)) throw TerminalError(describeNotATerminal("output"));
+}
+
+TerminalGuard::TerminalGuard(int input_fd, int output_fd)
+    : input_fd_(input_fd), output_fd_(output_fd) {
+  if (process.guard_exists) throw std::logic_error("a second TerminalGuard");
+  requireTerminal(input_fd, output_fd);
+  termios saved{};
+  if (::tcgetattr(input_fd, &saved) != 0) {
+    throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+  }
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  process.guard_exists = true;
+  process.input_fd = input_fd;
+  process.output_fd = output_fd;
+  process.pipe[0] = pipe_fds[0];
+  process.pipe[1] = pipe_fds[1];
+  process.saved_modes = saved;
+  for (auto& length : process.leave_extra_length) length = 0;
+  installHandlers();
+  takeModes();
+}
+
+TerminalGuard::~TerminalGuard() {
+  // Answers to the program's queries still on their way are not the shell's input.
+  giveModesBack(TCSAFLUSH);
+  restoreHandlers();
+  ::close(process.pipe[0]);
+  ::close(process.pipe[1]);
+  process = ProcessState{};
+}
+
+int TerminalGuard::signalFd() const {
+  return process.pipe[0];
+}
+
+void TerminalGuard::takeModes() {
+  termios raw = process.saved_modes;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // Signals stay on for Ctrl+Z, which gives the shell back; Ctrl+C and Ctrl+\ are keys.
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cflag |= CS8;
+  // Reads return at once with what there is: no wait inside read, the loop waits in poll.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  // TCSADRAIN, not TCSAFLUSH: keys typed before the start or while stopped are the user's.
+  ::tcsetattr(input_fd_, TCSADRAIN, &raw);
+  process.modes_taken = 1;
+  std::string enter = kEnterSequence;
+  for (const std::string& extra : extra_enter_) enter += extra;
+  writeQuietly(output_fd_, enter);
+}
+
+void TerminalGuard::giveModesBack(int when) {
+  // CAN first: Ctrl+Z may stop a frame half written.
+  std::string leave = kCancel;
+  for (std::size_t i = 0; i < kExtraModes; ++i) {
+    leave.append(process.leave_extra[i], static_cast<std::size_t>(process.leave_extra_length[i]));
+  }
+  leave += kLeaveSequence;
+  writeQuietly(output_fd_, leave);
+  ::tcsetattr(input_fd_, when, &process.saved_modes);
+  process.modes_taken = 0;
+}
+
+void TerminalGuard::setExtraMode(ExtraMode which, std::string_view enter, std::string_view leave) {
+  if (leave.size() > kMaxLeaveBytes) throw std::logic_error("an extra mode's leave is too long");
+  const auto slot = static_cast<std::size_t>(which);
+  extra_enter_[slot] = enter;
+  // A handler between these steps sees no extra, or the whole new one.
+  process.leave_extra_length[slot] = 0;
+  std::atomic_signal_fence(std::memory_order_release);
+  std::memcpy(process.leave_extra[slot], leave.data(), leave.size());
+  std::atomic_signal_fence(std::memory_order_release);
+  process.leave_extra_length[slot] = static_cast<std::sig_atomic_t>(leave.size());
+}
+
+void TerminalGuard::suspend() {
+  if (before_stop_) before_stop_();
+  // TCSADRAIN: what was typed and not yet read stays queued (the program took what it could).
+  giveModesBack(TCSADRAIN);
+  ::kill(::getpid(), SIGSTOP);  // the shell has the terminal until fg
+  takeModes();
+}
+
+void TerminalGuard::resume() {
+  // Stopped from outside (SIGSTOP) with the terminal still ours; the shell may have set its own
+  // modes meanwhile.
+  takeModes();
+}
+
+void TerminalGuard::readSignals(TerminalEvents& events) {
+  bool own_stop = false;  // the SIGCONT that follows our own stop needs nothing more
+  char signal_number;
+  while (::read(process.pipe[0], &signal_number, 1) == 1) {
+    switch (signal_number) {
+      case SIGTSTP:
+        suspend();
+        events.resumed = true;
+        own_stop = true;
+        break;
+      case SIGCONT:
+        if (own_stop) {
+          own_stop = false;
+        } else {
+          resume();
+          events.resumed = true;
+        }
+        break;
+      case SIGWINCH:
+        events.resized = true;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+TerminalEvents TerminalGuard::takeEvents() {
+  TerminalEvents events = pending_;
+  pending_ = {};
+  readSignals(events);
+  return events;
+}
+
+bool TerminalGuard::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      // A signal may have cut the write short: Ctrl+Z must not wait for a slow reader.
+      if (!bytes.empty()) readSignals(pending_);
+    } else if (errno == EINTR) {
+      readSignals(pending_);
+    } else if (errno == EAGAIN) {
+      pollfd fds[2] = {{output_fd_, POLLOUT, 0}, {process.pipe[0], POLLIN, 0}};
+      ::poll(fds, 2, -1);
+      readSignals(pending_);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace chroma80

@@ -1,0 +1,357 @@
+#include "pty_session.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "console/cp437.h"
+#include "console/utf8.h"
+
+namespace chroma80::testing {
+namespace {
+
+[[noreturn]] void startProgram(const PtyOptions& options, int terminal) {
+  ::setsid();
+  ::ioctl(terminal, TIOCSCTTY, 0);
+  ::dup2(terminal, STDIN_FILENO);
+  const auto connect = [terminal](const std::string& path, int fd) {
+    if (path.empty()) {
+      ::dup2(terminal, fd);
+    } else {
+      const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(file, fd);
+      ::close(file);
+    }
+  };
+  connect(options.stdout_path, STDOUT_FILENO);
+  connect(options.stderr_path, STDERR_FILENO);
+  if (terminal > STDERR_FILENO) ::close(terminal);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    std::signal(signal_number, SIG_DFL);
+  }
+  if (options.ignore_hangup) std::signal(SIGHUP, SIG_IGN);
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  ::unsetenv("COLORTERM");
+  ::unsetenv("ESCDELAY");
+  for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv{const_cast<char*>(CHROMA80_BINARY)};
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  ::execv(CHROMA80_BINARY, argv.data());
+  ::_exit(127);
+}
+
+long statusField(const std::string& path, const std::string& name) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  }
+  return 0;
+}
+
+}  // namespace
+
+PtySession::PtySession(const PtyOptions& options)
+    : options_(options),
+      columns_(options.columns),
+      rows_(options.rows),
+      vt_(vterm_new(options.rows, options.columns), vterm_free) {
+  vterm_set_utf8(vt_.get(), 1);
+  screen_ = vterm_obtain_screen(vt_.get());
+  callbacks_.settermprop = onTermProp;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  vterm_output_set_callback(vt_.get(), onAnswer, this);
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  int terminal = -1;
+  if (::openpty(&master_, &terminal, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(terminal, &modes_before_);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(master_);
+    startProgram(options_, terminal);
+  }
+  ::close(terminal);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+termios PtySession::modesNow() const {
+  termios modes{};
+  ::tcgetattr(master_, &modes);
+  return modes;
+}
+
+void PtySession::setModes(const termios& modes) {
+  ::tcsetattr(master_, TCSANOW, &modes);
+}
+
+void PtySession::wipeScreen() {
+  const char clear[] = "\x1b[H\x1b[2J";
+  vterm_input_write(vt_.get(), clear, sizeof clear - 1);
+}
+
+int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* self) {
+  auto& session = *static_cast<PtySession*>(self);
+  if (prop == VTERM_PROP_ALTSCREEN) session.alternate_screen_ = value->boolean;
+  if (prop == VTERM_PROP_CURSORVISIBLE) session.cursor_visible_ = value->boolean;
+  return 1;
+}
+
+void PtySession::onAnswer(const char* bytes, std::size_t length, void* self) {
+  auto& session = *static_cast<PtySession*>(self);
+  if (session.options_.answer_queries && session.master_ >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(session.master_, bytes, length);
+  }
+}
+
+// libvterm 0.1.4 misreads a UTF-8 character whose bytes come in two writes (split after the lead
+// byte), so the emulator gets whole characters only: an unfinished one waits for the next read.
+static std::size_t wholeCharacters(std::string_view bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    const auto byte = static_cast<std::uint8_t>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
+}
+
+void PtySession::feed(const char* bytes, std::size_t length) {
+  output_.append(bytes, length);
+  const std::size_t whole = wholeCharacters(std::string_view(output_).substr(fed_));
+  vterm_input_write(vt_.get(), output_.data() + fed_, whole);
+  fed_ += whole;
+  if (options_.honour_size_requests) honourSizeRequests();
+}
+
+void PtySession::honourSizeRequests() {
+  // CSI 8 ; rows ; columns t, the window-size request xterm honours.
+  for (;;) {
+    const std::size_t at = output_.find("\x1b[8;", size_requests_seen_);
+    if (at == std::string::npos) return;
+    const std::size_t end = output_.find('t', at);
+    if (end == std::string::npos) return;
+    size_requests_seen_ = end + 1;
+    int rows = 0, columns = 0;
+    if (std::sscanf(output_.c_str() + at, "\x1b[8;%d;%dt", &rows, &columns) == 2) {
+      resize(columns, rows);
+    }
+  }
+}
+
+void PtySession::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EAGAIN) {
+      pump(10);
+    } else {
+      return;
+    }
+  }
+}
+
+void PtySession::pump(int milliseconds) {
+  if (master_ < 0) {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    return;
+  }
+  pollfd fd{master_, POLLIN, 0};
+  if (::poll(&fd, 1, milliseconds) <= 0) return;
+  char bytes[65536];
+  for (;;) {
+    const ssize_t count = ::read(master_, bytes, sizeof bytes);
+    if (count <= 0) return;  // nothing more now, or the program's side is closed (EIO)
+    feed(bytes, static_cast<std::size_t>(count));
+  }
+}
+
+bool PtySession::waitUntil(const std::function<bool()>& condition, int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 20) {
+    if (condition()) return true;
+    pump(20);
+  }
+  return condition();
+}
+
+bool PtySession::waitForText(std::string_view text, int timeout_ms) {
+  return waitUntil([&] { return screenText().find(text) != std::string::npos; }, timeout_ms);
+}
+
+VTermScreenCell PtySession::cell(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+std::string PtySession::rowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns_; ++column) {
+    const std::uint32_t glyph = cell(row, column).chars[0];
+    appendUtf8(text, glyph == 0 ? U' ' : static_cast<char32_t>(glyph));
+  }
+  return text;
+}
+
+std::string PtySession::screenText() const {
+  std::string text;
+  for (int row = 1; row <= rows_; ++row) text += rowText(row) + "\n";
+  return text;
+}
+
+void PtySession::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vt_.get(), rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+void PtySession::closeTerminal() {
+  ::close(master_);
+  master_ = -1;
+}
+
+void PtySession::signal(int signal_number) const {
+  ::kill(pid_, signal_number);
+}
+
+std::optional<int> PtySession::waitForEnd(int timeout_ms) {
+  for (int waited = 0; !status_ && waited <= timeout_ms; waited += 20) {
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      break;
+    }
+    pump(20);
+  }
+  if (status_) pump(0);
+  return status_;
+}
+
+bool PtySession::waitForStop(int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 20) {
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+      if (WIFSTOPPED(status)) return true;
+      status_ = status;
+      return false;
+    }
+    pump(20);
+  }
+  return false;
+}
+
+long PtySession::contextSwitches() const {
+  // Every thread's: a wake-up on any of them is a wake-up.
+  long switches = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  if (DIR* dir = ::opendir(tasks.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string status = tasks + "/" + entry->d_name + "/status";
+      switches += statusField(status, "voluntary_ctxt_switches") +
+                  statusField(status, "nonvoluntary_ctxt_switches");
+    }
+    ::closedir(dir);
+  }
+  return switches;
+}
+
+long PtySession::cpuTicks() const {
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // After the command's name in parentheses: state is field 3, utime 14, stime 15.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+bool PtySession::waitingToWrite() const {
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string number, fd;
+  file >> number >> fd;
+  return number == std::to_string(SYS_write) && fd == "0x1";
+}
+
+ShownColours shownColours(const VTermScreenCell& cell) {
+  const auto index = [](const VTermColor& colour) {
+    return VTERM_COLOR_IS_INDEXED(&colour) && !VTERM_COLOR_IS_DEFAULT_FG(&colour) &&
+                   !VTERM_COLOR_IS_DEFAULT_BG(&colour)
+               ? int{colour.indexed.idx}
+               : -1;
+  };
+  return {index(cell.fg), index(cell.bg)};
+}
+
+::testing::AssertionResult showsScreen(const PtySession& session, const ScreenBuffer& screen,
+                                       const ColourIndices& indices) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::uint8_t character = screen[cellOffset(row, column)];
+      const std::uint8_t attribute = screen[cellOffset(row, column) + 1];
+      const char32_t glyph = character == 0 || character == 255 ? U' ' : kCp437ToUnicode[character];
+      const VTermScreenCell cell = session.cell(row, column);
+      const ShownColours shown = shownColours(cell);
+      const int background = indices[backgroundOf(attribute)];
+      const int foreground = indices[foregroundOf(attribute)];
+      const bool foreground_right = glyph == U' ' || shown.foreground == foreground ||
+                                    (blinks(attribute) && shown.foreground == background);
+      const char32_t shown_glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      if (shown_glyph != glyph || shown.background != background || !foreground_right) {
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << column << ": character " << int{character}
+               << " attribute " << int{attribute} << " shows U+" << std::hex
+               << static_cast<std::uint32_t>(shown_glyph) << std::dec << " in colours "
+               << shown.foreground << " on " << shown.background << ", not " << foreground << " on "
+               << background;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace chroma80::testing

@@ -1,0 +1,120 @@
+// The real binary in a pseudo-terminal of the test's own, with a terminal emulator (libvterm) on
+// the other side: it reads what the program writes, answers its queries as a terminal does, and
+// shows the screen, the alternate-screen and cursor state to the test. The test types, resizes,
+// stops reading, sends signals and closes the terminal under the program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/screen_buffer.h"
+
+namespace chroma80::testing {
+
+struct PtyOptions {
+  std::vector<std::string> arguments = {"--no-sound"};
+  int columns = 80;
+  int rows = 25;
+  // Set in the program's environment (COLORTERM and ESCDELAY are unset unless given here).
+  std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm-256color"}};
+  bool answer_queries = true;         // the emulator answers cursor reports and DA1
+  bool honour_size_requests = false;  // CSI 8 ; rows ; columns t resizes the terminal
+  bool ignore_hangup = false;         // started as under nohup
+  std::string stdout_path;            // empty: the terminal
+  std::string stderr_path;            // empty: the terminal
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The terminal's modes as they were before the program started, and as they are now.
+  const termios& modesBefore() const { return modes_before_; }
+  termios modesNow() const;
+  // As a shell does while the program is stopped.
+  void setModes(const termios& modes);
+  void wipeScreen();
+
+  void type(std::string_view bytes);
+  // Reads what the program writes for up to timeout_ms, until the condition holds.
+  bool waitUntil(const std::function<bool()>& condition, int timeout_ms = 10000);
+  bool waitForText(std::string_view text, int timeout_ms = 10000);
+  // Reads for this long (or until the program's side closes).
+  void pump(int milliseconds);
+
+  std::string rowText(int row) const;  // 1-based, trailing blanks kept
+  std::string screenText() const;      // every row, each ending in a newline
+  VTermScreenCell cell(int row, int column) const;
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  bool alternateScreen() const { return alternate_screen_; }
+  bool cursorVisible() const { return cursor_visible_; }
+  const std::string& output() const { return output_; }
+
+  void resize(int columns, int rows);
+  void closeTerminal();  // the master side: a hang-up for the program
+  void signal(int signal_number) const;
+
+  // The status from waitpid once the program has ended, if it ends within timeout_ms; reads its
+  // output meanwhile (unless the terminal is closed).
+  std::optional<int> waitForEnd(int timeout_ms = 10000);
+  // Whether the program has stopped (Ctrl+Z, SIGSTOP) within timeout_ms.
+  bool waitForStop(int timeout_ms = 10000);
+
+  // From /proc: the program's context switches (each a wake-up) and CPU time in clock ticks.
+  long contextSwitches() const;
+  long cpuTicks() const;
+  // Whether the program waits inside a write to its terminal (from /proc/PID/syscall).
+  bool waitingToWrite() const;
+
+ private:
+  static int onTermProp(VTermProp prop, VTermValue* value, void* self);
+  static void onAnswer(const char* bytes, std::size_t length, void* self);
+  void feed(const char* bytes, std::size_t length);
+  void honourSizeRequests();
+
+  PtyOptions options_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  termios modes_before_{};
+  int columns_, rows_;
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool alternate_screen_ = false;
+  bool cursor_visible_ = true;
+  std::string output_;
+  std::size_t fed_ = 0;  // how much of output_ the emulator has had
+  std::size_t size_requests_seen_ = 0;
+};
+
+// One PC cell as the emulator shows it: the glyph's code point and the colour indices.
+struct ShownColours {
+  int foreground;  // -1: not an indexed colour
+  int background;
+};
+ShownColours shownColours(const VTermScreenCell& cell);
+
+// The colour index a terminal mode shows for each of the 16 PC colours.
+using ColourIndices = std::array<int, 16>;
+
+// Whether the emulator shows the PC screen in its top-left 80x25 cells: each glyph in its column,
+// with the colour indices the mode gives its colours (a blinking foreground in either phase).
+::testing::AssertionResult showsScreen(const PtySession& session, const ScreenBuffer& screen,
+                                       const ColourIndices& indices);
+
+}  // namespace chroma80::testing

@@ -1,0 +1,290 @@
+// The terminal front-end through the real binary in a pseudo-terminal, under the faults a shell
+// and a hostile user can bring: signals, Ctrl+Z and fg, a terminal closed under it, a reader that
+// stops reading, a paste, and a start without a terminal. Whatever happens, the user gets the
+// terminal back as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "app/credits.h"
+#include "golden_screens.h"
+#include "pty_session.h"
+#include "run_binary.h"
+
+namespace chroma80 {
+namespace {
+
+using testing::PtyOptions;
+using testing::PtySession;
+
+// The 16 ANSI colours for the PC's: PC blue is 1, ANSI blue 4; the bright half adds 8 to both.
+constexpr testing::ColourIndices kAnsi16{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// TERM=xterm has 8 colours in terminfo: the program draws in the 16 ANSI colours.
+PtyOptions sixteenColours() {
+  PtyOptions options;
+  options.environment = {{"TERM", "xterm"}};
+  return options;
+}
+
+std::function<bool()> showing(const PtySession& session, ScreenId screen) {
+  return [&session, screen] {
+    return static_cast<bool>(
+        testing::showsScreen(session, testing::expectedScreen(screen, kCreditLines), kAnsi16));
+  };
+}
+
+::testing::AssertionResult sameModes(const termios& before, const termios& after) {
+  if (before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+      before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag &&
+      std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hex << "iflag " << before.c_iflag << " -> " << after.c_iflag << ", lflag "
+         << before.c_lflag << " -> " << after.c_lflag << ", oflag " << before.c_oflag << " -> "
+         << after.c_oflag;
+}
+
+// The terminal as the user had it: the modes stty -g shows, the main screen, a cursor.
+::testing::AssertionResult terminalGivenBack(const PtySession& session) {
+  if (auto modes = sameModes(session.modesBefore(), session.modesNow()); !modes) return modes;
+  if (session.alternateScreen()) return ::testing::AssertionFailure() << "on the alternate screen";
+  if (!session.cursorVisible()) return ::testing::AssertionFailure() << "the cursor is hidden";
+  return ::testing::AssertionSuccess();
+}
+
+bool isRaw(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void startOnCrosshatch(PtySession& session) {
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu))) << session.screenText();
+  session.type("x");
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::Crosshatch))) << session.screenText();
+  ASSERT_TRUE(isRaw(session.modesNow()));
+}
+
+// Every signal whose default action ends a process.
+struct EndingSignal {
+  const char* name;
+  int number;
+};
+
+std::vector<EndingSignal> endingSignals() {
+  std::vector<EndingSignal> signals{
+      {"TERM", SIGTERM},     {"INT", SIGINT},   {"HUP", SIGHUP},       {"QUIT", SIGQUIT},
+      {"USR1", SIGUSR1},     {"USR2", SIGUSR2}, {"ALRM", SIGALRM},     {"PIPE", SIGPIPE},
+      {"XCPU", SIGXCPU},     {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+      {"SYS", SIGSYS},       {"TRAP", SIGTRAP}, {"IO", SIGIO},         {"PWR", SIGPWR},
+      {"STKFLT", SIGSTKFLT}, {"SEGV", SIGSEGV}, {"BUS", SIGBUS},       {"FPE", SIGFPE},
+      {"ILL", SIGILL},       {"ABRT", SIGABRT}};
+  signals.push_back({"RTMIN", SIGRTMIN});
+  signals.push_back({"RTMIN_PLUS_3", SIGRTMIN + 3});
+  signals.push_back({"RTMAX", SIGRTMAX});
+  return signals;
+}
+
+class EndingSignals : public ::testing::TestWithParam<EndingSignal> {};
+
+// The terminal is given back first; then the program dies by the signal itself, as the shell
+// expects (it shows status 128+N).
+TEST_P(EndingSignals, GiveTheTerminalBackThenEndByTheSignal) {
+  PtySession session(sixteenColours());
+  startOnCrosshatch(session);
+  session.signal(GetParam().number);
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam().number)
+      << "status " << *status;
+  EXPECT_TRUE(terminalGivenBack(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignals, ::testing::ValuesIn(endingSignals()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TerminalFaults, CtrlZAndFgKeepTheKeysTypedAroundTheStop) {
+  PtySession session(sixteenColours());
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  // Ctrl+Z with a key right behind it: the key is in the input when the stop begins.
+  session.type(
+      "\x1a"
+      "c");
+  ASSERT_TRUE(session.waitForStop());
+  session.pump(100);
+  EXPECT_TRUE(terminalGivenBack(session)) << "while stopped";
+  session.type("x");  // typed while stopped
+  session.pump(100);
+  session.signal(SIGCONT);  // what fg does
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::Crosshatch)))
+      << "both keys acted on, in order\n"
+      << session.screenText();
+  EXPECT_TRUE(isRaw(session.modesNow()));
+  EXPECT_TRUE(session.alternateScreen());
+  session.type("\x1b");
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  session.type("\x1b");
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(terminalGivenBack(session));
+}
+
+// SIGSTOP cannot be caught: the terminal stays as it was, and a shell may change its modes and
+// screen meanwhile. On SIGCONT the program takes the modes again and draws the screen anew.
+TEST(TerminalFaults, AStopFromOutsideIsFollowedByModesTakenAgainAndARedraw) {
+  PtySession session(sixteenColours());
+  startOnCrosshatch(session);
+  session.signal(SIGSTOP);
+  ASSERT_TRUE(session.waitForStop());
+  session.setModes(session.modesBefore());
+  session.wipeScreen();
+  session.signal(SIGCONT);
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::Crosshatch))) << session.screenText();
+  EXPECT_TRUE(isRaw(session.modesNow()));
+}
+
+struct HangUp {
+  const char* name;
+  bool ignore_hangup;  // as under nohup: the program learns of it from the terminal itself
+};
+
+class HangUps : public ::testing::TestWithParam<HangUp> {};
+
+TEST_P(HangUps, ATerminalClosedUnderTheProgramEndsIt) {
+  const std::string dir = testing::makeTempDir();
+  PtyOptions options = sixteenColours();
+  options.ignore_hangup = GetParam().ignore_hangup;
+  options.stderr_path = dir + "/err";
+  PtySession session(options);
+  startOnCrosshatch(session);
+  session.closeTerminal();
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status) << "still running after the terminal went away";
+  const std::string err = testing::readFile(dir + "/err");
+  if (GetParam().ignore_hangup) {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+    EXPECT_EQ(err, "chroma80: the terminal went away\n");
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << *status;
+    EXPECT_EQ(err, "");
+  }
+  std::system(("rm -rf " + dir).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, HangUps,
+                         ::testing::Values(HangUp{"BySighup", false},
+                                           HangUp{"ByTheTerminal", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+constexpr char kDown[] = "\x1b[B";
+
+// Where Down, pressed n times from the colour bars, leads (it steps through the ten screens).
+ScreenId afterDowns(int n) {
+  return static_cast<ScreenId>((static_cast<int>(ScreenId::ColourBars) + n) % kScreenCount);
+}
+
+TEST(TerminalFaults, OutputHeldBackByTheReaderLosesNoKeyAndDoesNotSpin) {
+  PtySession session(sixteenColours());
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  // From here the terminal reads nothing for a while: after some kilobytes the program's writes
+  // wait, while the keys keep coming.
+  constexpr int kDowns = 13;
+  session.type("c");
+  bool writes_waited = false;
+  for (int i = 0; i < kDowns; ++i) {
+    ::usleep(120 * 1000);
+    session.type(kDown);
+    writes_waited = writes_waited || session.waitingToWrite();
+  }
+  const long cpu_before = session.cpuTicks();
+  ::usleep(3000 * 1000);
+  writes_waited = writes_waited || session.waitingToWrite();
+  const long cpu_spent = session.cpuTicks() - cpu_before;
+  ASSERT_TRUE(writes_waited) << "the output never filled the terminal's buffer";
+  EXPECT_LT(cpu_spent, sysconf(_SC_CLK_TCK) / 5) << "busy while its output could not go out";
+  EXPECT_TRUE(session.waitUntil(showing(session, afterDowns(kDowns))))
+      << "every key acted on once the terminal reads again\n"
+      << session.screenText();
+}
+
+TEST(TerminalFaults, APasteOfAThousandKeysIsCutToTheKeyboardBuffer) {
+  PtySession session(sixteenColours());
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  // Stopped while the paste arrives, so that all of it waits when the program reads.
+  session.signal(SIGSTOP);
+  ASSERT_TRUE(session.waitForStop());
+  std::string paste = "c";
+  for (int i = 1; i < 1000; ++i) paste += kDown;
+  session.type(paste);
+  session.signal(SIGCONT);
+  // The buffer holds 15 keys: "c" and 14 Downs are acted on, in order; the rest were dropped.
+  EXPECT_TRUE(session.waitUntil(showing(session, afterDowns(14)), 20000)) << session.screenText();
+  session.pump(1500);
+  EXPECT_TRUE(showing(session, afterDowns(14))()) << "more keys than the buffer holds";
+  // Worked through: the next key is answered at once, with no backlog before it.
+  session.type("\x1b");
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu), 3000))
+      << session.screenText();
+}
+
+struct StillScreen {
+  const char* name;
+  const char* keys;  // from the menu
+};
+
+class StillScreens : public ::testing::TestWithParam<StillScreen> {};
+
+// A screen that neither blinks nor reads the clock waits for a key with no timeout.
+TEST_P(StillScreens, SleepUntilAKeyComes) {
+  PtySession session(sixteenColours());
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  session.type(GetParam().keys);
+  session.pump(1000);  // the frame is out
+  const long before = session.contextSwitches();
+  session.pump(1000);
+  const long woken = session.contextSwitches() - before;
+  EXPECT_LE(woken, 2) << "woke " << woken << " times in a second with nothing to change";
+  session.type("t");
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::TextMode))) << "and wakes for a key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StillScreens,
+                         ::testing::Values(StillScreen{"MainMenu", ""},
+                                           StillScreen{"Crosshatch", "x"},
+                                           StillScreen{"WhiteField", "w"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Only why it cannot start: no sound device is tried first (an unknown audio driver would be
+// reported as "ran without sound").
+TEST(TerminalFaults, WithoutATerminalItSaysOnlyThat) {
+  const testing::BinaryRun no_input = testing::runShell("SDL_AUDIODRIVER=none-such \"$CHROMA80\"");
+  EXPECT_EQ(no_input.exit_status, 2);
+  EXPECT_EQ(no_input.err.rfind("chroma80: standard input is not a terminal", 0), 0u)
+      << no_input.err;
+  EXPECT_EQ(std::count(no_input.err.begin(), no_input.err.end(), '\n'), 1) << no_input.err;
+
+  const std::string dir = testing::makeTempDir();
+  PtyOptions options;
+  options.arguments = {};
+  options.environment = {{"TERM", "xterm"}, {"SDL_AUDIODRIVER", "none-such"}};
+  options.stdout_path = dir + "/out";
+  options.stderr_path = dir + "/err";
+  PtySession session(options);
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+  const std::string err = testing::readFile(dir + "/err");
+  EXPECT_EQ(err.rfind("chroma80: standard output is not a terminal", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(testing::readFile(dir + "/out"), "");
+  EXPECT_TRUE(sameModes(session.modesBefore(), session.modesNow()));
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+}  // namespace chroma80
