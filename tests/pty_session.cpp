@@ -198,8 +198,14 @@ void PtySession::pump(int milliseconds) {
   char bytes[65536];
   for (;;) {
     const ssize_t count = ::read(master_, bytes, sizeof bytes);
-    if (count <= 0) return;  // nothing more now, or the program's side is closed (EIO)
-    feed(bytes, static_cast<std::size_t>(count));
+    if (count > 0) {
+      feed(bytes, static_cast<std::size_t>(count));
+    } else {
+      // Nothing more now; or no program holds the terminal any more (EIO, and poll would say so
+      // at once from now on), so the wait is spent here.
+      if (count < 0 && errno == EIO) ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+      return;
+    }
   }
 }
 
