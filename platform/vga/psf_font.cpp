@@ -1,23 +1,14 @@
 #include "platform/vga/font.h"
 
-#include <zlib.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <unordered_map>
 
 #include "console/cp437.h"
 #include "console/screen_buffer.h"
 #include "console/utf8.h"
-#include "platform/common/message_text.h"
 
 namespace chroma80 {
 namespace {
 
-// No real console font comes near this; a bigger file is not a font (or a gzip bomb).
-constexpr std::size_t kLargestFontFile = 4 << 20;
 constexpr std::uint32_t kMostGlyphs = 65536;
 
 class Reader {
@@ -163,49 +154,6 @@ Font parsePsf(std::span<const std::uint8_t> bytes) {
     std::copy(source, source + raw.height, font.glyphs[code].begin());
   }
   return font;
-}
-
-Font loadFontFile(const std::string& path) {
-  const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
-  if (!file) throw FontError(std::strerror(errno ? errno : ENOENT));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[8192];
-  for (;;) {
-    const int count = gzread(file.get(), chunk, sizeof chunk);
-    if (count < 0) {
-      int error = 0;
-      const char* message = gzerror(file.get(), &error);
-      throw FontError(error == Z_ERRNO ? std::strerror(errno)
-                                       : std::string("broken gzip data: ") + message);
-    }
-    if (count == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + count);
-    if (bytes.size() > kLargestFontFile) throw FontError("the file is too large for a font");
-  }
-  return parsePsf(bytes);
-}
-
-Font loadFont(const std::optional<std::string>& path) {
-  std::string chosen;
-  if (path) {
-    chosen = *path;
-  } else {
-    for (const char* candidate : kDefaultFontPaths) {
-      if (std::filesystem::exists(candidate)) {
-        chosen = candidate;
-        break;
-      }
-    }
-    if (chosen.empty()) {
-      throw FontError(std::string("cannot use font ") + kDefaultFontPaths[0] +
-                      ": not installed (Debian's console-data package has it)");
-    }
-  }
-  try {
-    return loadFontFile(chosen);
-  } catch (const FontError& error) {
-    throw FontError("cannot use font " + escapedForMessage(chosen) + ": " + error.what());
-  }
 }
 
 }  // namespace chroma80

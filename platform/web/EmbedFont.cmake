@@ -1,0 +1,25 @@
+# cmake -DINPUT=font.psf -DOUTPUT=embedded_font.cpp -P EmbedFont.cmake: the font's bytes as the
+# array behind kEmbeddedFont.
+file(READ ${INPUT} hex HEX)
+string(LENGTH "${hex}" hex_length)
+if(hex_length EQUAL 0)
+  message(FATAL_ERROR "${INPUT} is empty")
+endif()
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
+file(WRITE ${OUTPUT} "// Generated from ${INPUT} when the page is built.
+#include \"platform/web/embedded_font.h\"
+
+namespace chroma80 {
+namespace {
+
+const std::uint8_t kBytes[] = {
+    ${bytes}
+};
+
+}  // namespace
+
+const std::span<const std::uint8_t> kEmbeddedFont(kBytes);
+
+}  // namespace chroma80
+")

@@ -1,0 +1,280 @@
+// The page around the program (run before the program starts): the canvas and its scale, the key
+// and touch events, full screen, the audio context and the notes under the picture. The program
+// reaches it through page_library.js; keys reach the program through chroma80_key_down, where the
+// shared PC key table turns them into key strings.
+// The WebAssembly is inside this file: instantiated from there, not fetched from a data: URL, so
+// that the page asks for nothing at all.
+Module.instantiateWasm = function (imports, receiveInstance) {
+  WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(function (result) {
+    receiveInstance(result.instance, result.module);
+  });
+  return {};
+};
+
+var chroma80Page = (function () {
+  'use strict';
+  const kPictureWidth = 720;
+  const kPictureHeight = 400;
+  const kLongPressMs = 600;  // a touch held this long is Esc
+  const kTapSlopPx = 24;     // a touch that moves further is no tap
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const bar = document.getElementById('bar');
+  const letters = document.getElementById('letters');
+  const soundNote = document.getElementById('sound-note');
+  const endedNote = document.getElementById('ended-note');
+  const startAgain = document.getElementById('start-again');
+  const fullScreenButton = document.getElementById('full-screen');
+
+  let programRunning = false;  // the program has reached its first wait: keys can go in
+  const early = [];            // keys pressed before that
+  let wakeProgram = null;      // ends the program's current wait
+  let audio = null;
+  let menuShown = false;
+  let touchSeen = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+  let leavingFullScreen = false;
+  let lastEscapeMs = -Infinity;
+
+  function wake() {
+    if (wakeProgram) queueMicrotask(wakeProgram);
+  }
+
+  function sendKey(key, code, modifiers) {
+    if (!programRunning) {
+      if (early.length < 15) early.push([key, code, modifiers]);
+      return;
+    }
+    Module.ccall('chroma80_key_down', 'number', ['string', 'string', 'number'],
+                 [key, code, modifiers]);
+    wake();
+  }
+
+  // Browsers start audio only from a key or a tap; the first one starts it.
+  function startAudio() {
+    if (!audio) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      try {
+        audio = new Context({ sampleRate: 48000 });
+      } catch (error) {
+        audio = new Context();  // a browser that cannot resample
+      }
+      audio.onstatechange = function () { showNotes(); wake(); };
+    }
+    if (audio.state !== 'running') audio.resume().catch(function () {});
+    showNotes();
+  }
+
+  function audioRunning() {
+    return audio !== null && audio.state === 'running';
+  }
+
+  function fullScreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+
+  // Whole multiples of the device's pixels, nearest pixel, centred on black above the notes; in
+  // full screen the picture fills the display.
+  function layout() {
+    const full = fullScreenElement() !== null;
+    bar.hidden = full;
+    const ratio = window.devicePixelRatio || 1;
+    const width = window.innerWidth;
+    const height = Math.max(1, window.innerHeight - (full ? 0 : bar.offsetHeight));
+    let shownWidth = width;
+    let shownHeight = height;
+    if (!full) {
+      const scale = Math.floor(Math.min(width * ratio / kPictureWidth,
+                                        height * ratio / kPictureHeight));
+      const fit = scale >= 1 ? scale / ratio
+                             : Math.min(width / kPictureWidth, height / kPictureHeight);
+      shownWidth = kPictureWidth * fit;
+      shownHeight = kPictureHeight * fit;
+    }
+    canvas.style.width = shownWidth + 'px';
+    canvas.style.height = shownHeight + 'px';
+    canvas.style.left = Math.round((width - shownWidth) / 2 * ratio) / ratio + 'px';
+    canvas.style.top = Math.round((height - shownHeight) / 2 * ratio) / ratio + 'px';
+  }
+
+  function watchPixelRatio() {
+    matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
+        .addEventListener('change', function () { layout(); watchPixelRatio(); }, { once: true });
+  }
+
+  function showNotes() {
+    soundNote.hidden = audioRunning();
+    letters.hidden = !(menuShown && touchSeen);
+    layout();
+  }
+
+  function toggleFullScreen() {
+    if (fullScreenElement()) {
+      leavingFullScreen = true;
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      return;
+    }
+    const page = document.documentElement;
+    const request = page.requestFullscreen || page.webkitRequestFullscreen;
+    if (!request) return;
+    // Where the browser can lock the keyboard, Esc stays the program's in full screen.
+    if (navigator.keyboard && navigator.keyboard.lock) {
+      navigator.keyboard.lock(['Escape']).catch(function () {});
+    }
+    const result = request.call(page, { navigationUI: 'hide' });
+    if (result && result.catch) result.catch(function () {});
+  }
+
+  function onFullScreenChange() {
+    if (!fullScreenElement()) {
+      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+      // Without the keyboard lock the browser takes Esc to leave full screen, and the program does
+      // not see it; it is the program's key all the same.
+      if (!leavingFullScreen && performance.now() - lastEscapeMs > 500) sendKey('Escape', 'Escape', 0);
+      leavingFullScreen = false;
+    }
+    layout();
+  }
+
+  function modifiersOf(event) {
+    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+           (altGraph ? 8 : 0) | (event.metaKey ? 16 : 0);
+  }
+
+  function onKeyDown(event) {
+    if (event.isComposing) return;
+    startAudio();
+    if (event.metaKey) return;  // the browser's and the system's shortcuts
+    event.preventDefault();     // no scrolling, no find, no leaving the page by Backspace
+    if (event.key === 'Escape') lastEscapeMs = performance.now();
+    sendKey(event.key, event.code, modifiersOf(event));
+  }
+
+  // Touch: a tap on the right half is Down, on the left half Up; a long press is Esc.
+  let press = null;
+  function endPress() {
+    if (press) clearTimeout(press.timer);
+    press = null;
+  }
+  function onPointerDown(event) {
+    if (event.pointerType === 'mouse') return;
+    touchSeen = true;
+    showNotes();
+    startAudio();
+    event.preventDefault();
+    endPress();
+    press = { id: event.pointerId, x: event.clientX, y: event.clientY };
+    press.timer = setTimeout(function () {
+      press = null;
+      sendKey('Escape', 'Escape', 0);
+    }, kLongPressMs);
+  }
+  function onPointerMove(event) {
+    if (press && event.pointerId === press.id &&
+        Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx) {
+      endPress();
+    }
+  }
+  function onPointerUp(event) {
+    if (!press || event.pointerId !== press.id) return;
+    endPress();
+    startAudio();
+    const box = canvas.getBoundingClientRect();
+    if (event.clientX >= box.left + box.width / 2) {
+      sendKey('ArrowDown', 'ArrowDown', 0);
+    } else {
+      sendKey('ArrowUp', 'ArrowUp', 0);
+    }
+  }
+
+  function letterButton(letter) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.tabIndex = -1;
+    button.textContent = letter;
+    button.addEventListener('pointerdown', startAudio);
+    button.addEventListener('click', function () {
+      startAudio();
+      sendKey(letter.toLowerCase(), 'Key' + letter, 0);
+    });
+    return button;
+  }
+
+  window.addEventListener('keydown', onKeyDown, true);
+  canvas.addEventListener('pointerdown', onPointerDown);
+  canvas.addEventListener('pointermove', onPointerMove);
+  canvas.addEventListener('pointerup', onPointerUp);
+  canvas.addEventListener('pointercancel', endPress);
+  canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+  canvas.addEventListener('dblclick', toggleFullScreen);
+  fullScreenButton.addEventListener('click', toggleFullScreen);
+  startAgain.addEventListener('click', function () {
+    startAudio();
+    sendKey('Enter', 'Enter', 0);
+  });
+  document.addEventListener('fullscreenchange', onFullScreenChange);
+  document.addEventListener('webkitfullscreenchange', onFullScreenChange);
+  window.addEventListener('resize', layout);
+  document.addEventListener('visibilitychange', function () {
+    // The program's timers were held back while hidden; it reads the time of day afresh on waking.
+    if (!document.hidden && audio && audio.state === 'suspended') {
+      audio.resume().catch(function () {});
+    }
+    wake();
+  });
+  watchPixelRatio();
+  showNotes();
+
+  return {
+    present: function (pointer, width, height) {
+      const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    },
+    sleep: function (milliseconds, wakeUp) {
+      let timer = null;
+      const finish = function () {
+        if (wakeProgram !== finish) return;
+        wakeProgram = null;
+        clearTimeout(timer);
+        wakeUp();
+      };
+      wakeProgram = finish;
+      if (milliseconds >= 0) timer = setTimeout(finish, milliseconds);
+      if (!programRunning) {
+        programRunning = true;
+        early.splice(0).forEach(function (key) { sendKey(key[0], key[1], key[2]); });
+      }
+    },
+    audioFrame: function () {
+      return audioRunning() ? Math.round(audio.currentTime * audio.sampleRate) : -1;
+    },
+    audioRate: function () {
+      return audio ? audio.sampleRate : 48000;
+    },
+    audioPlay: function (pointer, count, startFrame) {
+      const buffer = audio.createBuffer(1, count, audio.sampleRate);
+      buffer.copyToChannel(HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count), 0);
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      source.start(startFrame / audio.sampleRate);
+    },
+    menuShown: function (shown, menuLetters) {
+      menuShown = shown;
+      if (shown && letters.childElementCount === 0) {
+        Array.from(menuLetters).forEach(function (letter) {
+          letters.appendChild(letterButton(letter));
+        });
+      }
+      showNotes();
+    },
+    programEnded: function (ended, message) {
+      endedNote.textContent = message ||
+          'The program has ended. Press Enter to start it again.';
+      endedNote.hidden = !ended;
+      startAgain.hidden = !(ended && touchSeen);
+      layout();
+    },
+  };
+})();

@@ -1,0 +1,26 @@
+// What the page (page_library.js) does for the web platform: the canvas, the wait that gives the
+// browser back, Web Audio and the notes around the picture. Only the web platform calls these.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Puts a picture of RGBA bytes on the canvas.
+void chroma80_page_present(const std::uint8_t* rgba, int width, int height);
+// Gives the browser back for at most the milliseconds (-1: until an event), or less if a key, a
+// tap or a change of the page wakes the program first.
+void chroma80_page_wait(int milliseconds);
+// The audio clock in sample frames, or -1 while no audio runs (before the first key, or while the
+// browser holds the audio suspended).
+double chroma80_page_audio_frame();
+double chroma80_page_audio_rate();
+// Schedules mono samples to sound from the given frame of the audio clock.
+void chroma80_page_audio_play(const float* samples, int count, double start_frame);
+// Whether the menu is on the screen (the page offers the menu's letters to touch) and the letters.
+void chroma80_page_menu_shown(int shown, const char* letters);
+// Whether the program has ended; the page then says so and that Enter starts it again.
+void chroma80_page_program_ended(int ended);
+// A fault of the program itself, told on the page in place of the ended note.
+void chroma80_page_fault(const char* message);
+}

@@ -1,0 +1,31 @@
+// The page's side of page_bridge.h; each function hands over to chroma80Page (page.js).
+mergeInto(LibraryManager.library, {
+  chroma80_page_present: function (rgba, width, height) {
+    chroma80Page.present(rgba, width, height);
+  },
+  chroma80_page_wait__deps: ['$Asyncify'],
+  chroma80_page_wait: function (milliseconds) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      chroma80Page.sleep(milliseconds, wakeUp);
+    });
+  },
+  chroma80_page_audio_frame: function () {
+    return chroma80Page.audioFrame();
+  },
+  chroma80_page_audio_rate: function () {
+    return chroma80Page.audioRate();
+  },
+  chroma80_page_audio_play: function (samples, count, startFrame) {
+    chroma80Page.audioPlay(samples, count, startFrame);
+  },
+  chroma80_page_menu_shown: function (shown, letters) {
+    chroma80Page.menuShown(shown !== 0, UTF8ToString(letters));
+  },
+  chroma80_page_program_ended: function (ended) {
+    chroma80Page.programEnded(ended !== 0, '');
+  },
+  chroma80_page_fault: function (message) {
+    chroma80Page.programEnded(true, 'chroma80 stopped: ' + UTF8ToString(message) +
+                              '. Press Enter to start it again.');
+  },
+});
