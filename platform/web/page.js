@@ -153,11 +153,13 @@ var chroma80Page = (function () {
 
   // Touch: a tap on the right half is Down, on the left half Up; a long press is Esc.
   let press = null;
+  let lastPointerType = 'mouse';
   function endPress() {
     if (press) clearTimeout(press.timer);
     press = null;
   }
   function onPointerDown(event) {
+    lastPointerType = event.pointerType;
     if (event.pointerType === 'mouse') return;
     touchSeen = true;
     showNotes();
@@ -188,16 +190,24 @@ var chroma80Page = (function () {
     }
   }
 
+  // A button acts where the press ends on it: the press starts the audio, and the note that then
+  // goes may move the button before a click would land.
+  function onPress(button, action) {
+    button.addEventListener('pointerdown', function (event) {
+      startAudio();
+      button.setPointerCapture(event.pointerId);
+    });
+    button.addEventListener('pointerup', function (event) {
+      if (button.hasPointerCapture(event.pointerId)) action();
+    });
+  }
+
   function letterButton(letter) {
     const button = document.createElement('button');
     button.type = 'button';
     button.tabIndex = -1;
     button.textContent = letter;
-    button.addEventListener('pointerdown', startAudio);
-    button.addEventListener('click', function () {
-      startAudio();
-      sendKey(letter.toLowerCase(), 'Key' + letter, 0);
-    });
+    onPress(button, function () { sendKey(letter.toLowerCase(), 'Key' + letter, 0); });
     return button;
   }
 
@@ -207,12 +217,12 @@ var chroma80Page = (function () {
   canvas.addEventListener('pointerup', onPointerUp);
   canvas.addEventListener('pointercancel', endPress);
   canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
-  canvas.addEventListener('dblclick', toggleFullScreen);
-  fullScreenButton.addEventListener('click', toggleFullScreen);
-  startAgain.addEventListener('click', function () {
-    startAudio();
-    sendKey('Enter', 'Enter', 0);
+  // A double-click goes full screen; two quick taps are Down or Up twice.
+  canvas.addEventListener('dblclick', function () {
+    if (lastPointerType === 'mouse') toggleFullScreen();
   });
+  fullScreenButton.addEventListener('click', toggleFullScreen);
+  onPress(startAgain, function () { sendKey('Enter', 'Enter', 0); });
   document.addEventListener('fullscreenchange', onFullScreenChange);
   document.addEventListener('webkitfullscreenchange', onFullScreenChange);
   window.addEventListener('resize', layout);

@@ -47,6 +47,7 @@ void WebPlatform::presentIfDue(double now_ms) {
 
 void WebPlatform::waitForBrowser() {
   const double now_ms = nowMs();
+  speaker_.pump(now_ms);
   const auto now = static_cast<Millis>(now_ms);
   WakeReasons reasons;
   if (dirty_) reasons.frame_due = nextFrameAllowed(static_cast<Millis>(last_frame_ms_));

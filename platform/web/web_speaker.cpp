@@ -40,8 +40,7 @@ void WebSpeaker::queue(const Tone& tone, double now_ms) {
   forgetHeard(now_ms);
   // Tones wait their turn behind silent ones, so that the order of the queue holds.
   if (silent_ends_ms_.empty() && audioNow(now_ms)) {
-    stream_->queue(tone);
-    pump(now_ms);
+    stream_->queue(tone);  // rendered at the next wait, with the rest of its signal
     return;
   }
   const double start = silent_ends_ms_.empty() ? now_ms : silent_ends_ms_.back();
