@@ -1,6 +1,7 @@
 # Quick start: `make run` builds and starts chroma80, `make test` builds and runs every test.
 # Both install the Debian packages they need first.
-.PHONY: run test build install uninstall deb deps-build deps-package deps-test bench format format-check
+.PHONY: run test build web install uninstall deb deps-build deps-package deps-test deps-web bench
+.PHONY: format format-check
 
 run: build
 	./build/release/chroma80 $(ARGS)
@@ -29,9 +30,14 @@ deb: deps-package
 	cp build/package/chroma80_*.deb .
 	@echo "Made $$(ls build/package/*.deb | xargs -n1 basename); install it with: sudo apt install ./$$(ls build/package/*.deb | xargs -n1 basename)"
 
+# The web page, one self-contained file: build/web/chroma80.html.
+web: deps-web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S platform/web -B build/web -G Ninja >/dev/null
+	cmake --build build/web
+
 # GCC with AddressSanitizer/UBSan runs every test; GCC with ThreadSanitizer the threaded ones; clang
 # with AddressSanitizer/UBSan the unit tests and the fuzzers.
-test: deps-test format-check
+test: deps-test format-check web
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
 	ctest --preset asan-ubsan -j2
@@ -62,3 +68,6 @@ deps-package:
 
 deps-test:
 	./scripts/install-deps.sh test
+
+deps-web:
+	./scripts/install-deps.sh web

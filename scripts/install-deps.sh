@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that chroma80 needs and are missing: "build" for building and
-# running the program, "package" for that and making its .deb, "test" for all that and every
-# test. Quick when nothing is missing.
+# running the program, "package" for that and making its .deb, "web" for building the web page,
+# "test" for all that and every test. Quick when nothing is missing.
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data)
@@ -11,12 +11,17 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb
 test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own
+test_packages+=(chromium-headless-shell nodejs)  # the web page's browser test
+# npm comes with some builds of nodejs and as a package of its own in Debian's.
+command -v npm >/dev/null || test_packages+=(npm)
+web_packages=(emscripten)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
+  web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|package|web|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -17,6 +17,10 @@ if (!htmlPath || !nativeBinary) {
   console.error('usage: node browser_e2e.cjs PAGE.html NATIVE_CHROMA80 [BROWSER]');
   process.exit(2);
 }
+if (!fs.existsSync(htmlPath)) {
+  console.log('FAIL: no page at ' + htmlPath + ' (make web builds it)');
+  process.exit(1);
+}
 const pageUrl = 'file://' + path.resolve(htmlPath);
 const kScreens = ['MainMenu', 'ColourBars', 'Crosshatch', 'Dots', 'RedField', 'GreenField',
                   'BlueField', 'WhiteField', 'TextMode', 'RandomFill'];
