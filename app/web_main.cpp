@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/credits.h"
-#include "platform/web/embedded_font.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "menu/screen_loop.h"
 #include "menu/screens.h"
+#include "platform/web/embedded_font.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_platform.h"
 
@@ -24,7 +24,9 @@ WebPlatform* g_page = nullptr;
 class MenuWatch final : public LoopObserver {
  public:
   MenuWatch() {
-    for (const PatternScreen& screen : kPatternScreens) letters_ += static_cast<char>(screen.key);
+    for (const Screen& screen : kScreens) {
+      if (screen.key) letters_ += static_cast<char>(*screen.key);
+    }
   }
   void screenEntered(ScreenId screen) override {
     chroma80_page_menu_shown(screen == ScreenId::MainMenu, letters_.c_str());

@@ -56,12 +56,13 @@ TEST(ToneStream, ASignalIsOneStreamWithTheNativeWavesSamples) {
 
   // The native speaker's generator, fed the same tones in one go.
   SquareWave native(kRate, 0.25f);
+  const PreparedTone prepared = native.prepare(chirp);
   std::vector<float> expected(samples.size());
   int left = 3;
-  native.fill(expected, [&]() -> std::optional<Tone> {
+  native.fill(expected, [&]() -> std::optional<PreparedTone> {
     if (left == 0) return std::nullopt;
     --left;
-    return chirp;
+    return prepared;
   });
   EXPECT_EQ(samples, expected);
   const auto stretches = testing::soundingStretches(samples, 48);

@@ -1,7 +1,5 @@
 // Font files from disk, gzipped or not; parsing is psf_font.cpp's, which the web page builds
 // without zlib.
-#include "platform/vga/font.h"
-
 #include <zlib.h>
 
 #include <cerrno>

@@ -1,10 +1,9 @@
-#include "platform/vga/font.h"
-
 #include <unordered_map>
 
 #include "console/cp437.h"
 #include "console/screen_buffer.h"
 #include "console/utf8.h"
+#include "platform/vga/font.h"
 
 namespace chroma80 {
 namespace {

@@ -237,9 +237,10 @@ var chroma80Page = (function () {
   showNotes();
 
   return {
-    present: function (pointer, width, height) {
+    present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
       const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, changedWidth,
+                           changedHeight);
     },
     sleep: function (milliseconds, wakeUp) {
       let timer = null;

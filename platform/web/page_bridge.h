@@ -6,8 +6,9 @@
 
 extern "C" {
 
-// Puts a picture of RGBA bytes on the canvas.
-void chroma80_page_present(const std::uint8_t* rgba, int width, int height);
+// Puts the part of a picture of RGBA bytes inside the rectangle on the canvas.
+void chroma80_page_present(const std::uint8_t* rgba, int width, int height, int changed_x,
+                           int changed_y, int changed_width, int changed_height);
 // Gives the browser back for at most the milliseconds (-1: until an event), or less if a key, a
 // tap or a change of the page wakes the program first.
 void chroma80_page_wait(int milliseconds);

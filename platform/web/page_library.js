@@ -1,7 +1,7 @@
 // The page's side of page_bridge.h; each function hands over to chroma80Page (page.js).
 mergeInto(LibraryManager.library, {
-  chroma80_page_present: function (rgba, width, height) {
-    chroma80Page.present(rgba, width, height);
+  chroma80_page_present: function (rgba, width, height, x, y, changedWidth, changedHeight) {
+    chroma80Page.present(rgba, width, height, x, y, changedWidth, changedHeight);
   },
   chroma80_page_wait__deps: ['$Asyncify'],
   chroma80_page_wait: function (milliseconds) {

@@ -1,7 +1,5 @@
 #include "platform/web/tone_stream.h"
 
-#include <utility>
-
 namespace chroma80 {
 
 ToneStream::ToneStream(double sample_rate_hz, float level)
@@ -25,7 +23,7 @@ void ToneStream::renderUntil(Frame now, const BlockSink& sink) {
       // As the device's next callback would, let the wave find the queue empty, so that the next
       // stream starts its first tone from the beginning of a period.
       float settle = 0;
-      wave_.fill(std::span(&settle, 1), [] { return std::optional<Tone>(); });
+      wave_.fill(std::span(&settle, 1), [] { return std::optional<PreparedTone>(); });
       stream_end_.reset();
       return;
     }
@@ -33,9 +31,9 @@ void ToneStream::renderUntil(Frame now, const BlockSink& sink) {
   }
 }
 
-std::optional<Tone> ToneStream::takeTone() {
+std::optional<PreparedTone> ToneStream::takeTone() {
   if (tones_.empty()) return std::nullopt;
-  const Tone tone = tones_.front();
+  const PreparedTone tone = tones_.front();
   tones_.pop_front();
   return tone;
 }
@@ -49,7 +47,10 @@ std::optional<Frame> ToneStream::nextRender() const {
 std::deque<Tone> ToneStream::abandon() {
   stream_end_.reset();
   heard_until_ = 0;
-  return std::exchange(tones_, {});
+  std::deque<Tone> untaken;
+  for (const PreparedTone& prepared : tones_) untaken.push_back(prepared.tone);
+  tones_.clear();
+  return untaken;
 }
 
 }  // namespace chroma80

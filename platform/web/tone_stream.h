@@ -33,7 +33,7 @@ class ToneStream {
   ToneStream(double sample_rate_hz, float level);
 
   bool full() const { return tones_.size() >= kToneQueueCapacity; }
-  void queue(const Tone& tone) { tones_.push_back(tone); }
+  void queue(const Tone& tone) { tones_.push_back(wave_.prepare(tone)); }
 
   // Renders the blocks due by now + the lead. A new stream starts one block after now, so that
   // its first block reaches the device whole.
@@ -49,10 +49,10 @@ class ToneStream {
   std::deque<Tone> abandon();
 
  private:
-  std::optional<Tone> takeTone();
+  std::optional<PreparedTone> takeTone();
 
   SquareWave wave_;
-  std::deque<Tone> tones_;
+  std::deque<PreparedTone> tones_;
   std::vector<float> block_;
   std::optional<Frame> stream_end_;  // where the next block of a running stream starts
   Frame heard_until_ = 0;            // the end of the last block rendered

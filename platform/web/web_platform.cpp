@@ -6,16 +6,27 @@
 #include <cmath>
 
 #include "platform/common/frame_schedule.h"
-#include "platform/local_clock.h"
-#include "platform/vga/vga_picture.h"
+#include "platform/common/local_clock.h"
 #include "platform/web/page_bridge.h"
 
 namespace chroma80 {
 
-WebPlatform::WebPlatform(const Font& font)
-    : font_(font),
-      pixels_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height),
-      rgba_(pixels_.size() * 4) {}
+std::optional<Frame> PageAudio::now() {
+  const double frame = chroma80_page_audio_frame();
+  if (frame < 0) return std::nullopt;
+  return static_cast<Frame>(frame);
+}
+
+double PageAudio::sampleRateHz() {
+  return chroma80_page_audio_rate();
+}
+
+void PageAudio::play(std::span<const float> samples, Frame start) {
+  chroma80_page_audio_play(samples.data(), static_cast<int>(samples.size()),
+                           static_cast<double>(start));
+}
+
+WebPlatform::WebPlatform(const Font& font) : frame_(font) {}
 
 double WebPlatform::nowMs() const {
   return emscripten_get_now();
@@ -30,19 +41,14 @@ void WebPlatform::show(const ScreenBuffer& buffer) {
 
 void WebPlatform::presentIfDue(double now_ms) {
   const auto now = static_cast<Millis>(now_ms);
-  if (blinking_ && blinkVisibleAt(now) != shown_blink_visible_) dirty_ = true;
+  if (blinking_ && blinkVisibleAt(now) != frame_.blinkVisibleShown()) dirty_ = true;
   if (!dirty_ || now < nextFrameAllowed(static_cast<Millis>(last_frame_ms_))) return;
-  shown_blink_visible_ = blinkVisibleAt(now);
-  drawPictureInto(latest_, font_, shown_blink_visible_, pixels_);
-  for (std::size_t i = 0; i < pixels_.size(); ++i) {
-    rgba_[4 * i] = static_cast<std::uint8_t>(pixels_[i] >> 16);
-    rgba_[4 * i + 1] = static_cast<std::uint8_t>(pixels_[i] >> 8);
-    rgba_[4 * i + 2] = static_cast<std::uint8_t>(pixels_[i]);
-    rgba_[4 * i + 3] = 0xFF;
-  }
-  chroma80_page_present(rgba_.data(), kPictureWidth, kRows * font_.height);
-  last_frame_ms_ = now_ms;
   dirty_ = false;
+  const std::optional<CanvasRegion> changed = frame_.update(latest_, blinkVisibleAt(now));
+  if (!changed) return;
+  chroma80_page_present(frame_.rgba().data(), frame_.width(), frame_.height(), changed->x,
+                        changed->y, changed->width, changed->height);
+  last_frame_ms_ = now_ms;
 }
 
 void WebPlatform::waitForBrowser() {
@@ -52,7 +58,8 @@ void WebPlatform::waitForBrowser() {
   WakeReasons reasons;
   if (dirty_) reasons.frame_due = nextFrameAllowed(static_cast<Millis>(last_frame_ms_));
   if (blinking_) reasons.blink_change = nextBlinkChange(now);
-  reasons.next_tick = now + millisecondsToNextTick();
+  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
+  clock_read_ = false;
   std::optional<Millis> wait = waitBeforeWaking(now, reasons);
   if (const std::optional<double> audio = speaker_.nextWakeMs(now_ms)) {
     const auto audio_wait = static_cast<Millis>(std::max(0.0, std::ceil(*audio - now_ms)));
@@ -87,6 +94,7 @@ void WebPlatform::finish() {
 }
 
 std::uint32_t WebPlatform::ticksSinceMidnight() {
+  clock_read_ = true;
   return localTicksSinceMidnight();
 }
 

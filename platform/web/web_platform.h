@@ -5,15 +5,23 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "console/platform.h"
 #include "platform/common/key_buffer.h"
 #include "platform/vga/font.h"
 #include "platform/web/browser_keys.h"
+#include "platform/web/canvas_frame.h"
 #include "platform/web/web_speaker.h"
 
 namespace chroma80 {
+
+// Web Audio through the page.
+class PageAudio final : public AudioOutput {
+ public:
+  std::optional<Frame> now() override;
+  double sampleRateHz() override;
+  void play(std::span<const float> samples, Frame start) override;
+};
 
 class WebPlatform final : public Display, public Keyboard, public Speaker, public Clock {
  public:
@@ -36,16 +44,18 @@ class WebPlatform final : public Display, public Keyboard, public Speaker, publi
   void presentIfDue(double now_ms);
   double nowMs() const;
 
-  Font font_;
-  std::vector<std::uint32_t> pixels_;
-  std::vector<std::uint8_t> rgba_;
+  CanvasFrame frame_;
   ScreenBuffer latest_{};
   bool dirty_ = true;
   bool blinking_ = false;
-  bool shown_blink_visible_ = true;
   double last_frame_ms_ = -1e9;
+  // Whether the program read the clock since the last wait: only then can the next clock tick
+  // change what it does, and only then is the wait cut short at the tick. Waiting for a key on a
+  // still screen reads no clock, so the page sleeps until an event.
+  bool clock_read_ = true;
   KeyBuffer keys_;
-  WebSpeaker speaker_;
+  PageAudio audio_;
+  WebSpeaker speaker_{audio_};
 };
 
 }  // namespace chroma80

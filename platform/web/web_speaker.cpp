@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/web/page_bridge.h"
-
 namespace chroma80 {
 namespace {
 
@@ -12,18 +10,18 @@ constexpr float kLevel = 0.25f;  // as the native speaker's, the same for every 
 }  // namespace
 
 std::optional<Frame> WebSpeaker::audioNow(double now_ms) {
-  const double frame = chroma80_page_audio_frame();
-  if (frame < 0) {
+  const std::optional<Frame> frame = output_.now();
+  if (!frame) {
     if (stream_) {
       for (const Tone& tone : stream_->abandon()) queue(tone, now_ms);
     }
     return std::nullopt;
   }
   if (!stream_) {
-    sample_rate_hz_ = chroma80_page_audio_rate();
+    sample_rate_hz_ = output_.sampleRateHz();
     stream_ = std::make_unique<ToneStream>(sample_rate_hz_, kLevel);
   }
-  return static_cast<Frame>(frame);
+  return frame;
 }
 
 void WebSpeaker::forgetHeard(double now_ms) {
@@ -59,22 +57,22 @@ void WebSpeaker::pump(double now_ms) {
   if (!stream_) return;
   const std::optional<Frame> now = audioNow(now_ms);
   if (!now) return;
-  stream_->renderUntil(*now, [](std::span<const float> block, Frame start) {
-    chroma80_page_audio_play(block.data(), static_cast<int>(block.size()),
-                             static_cast<double>(start));
-  });
+  stream_->renderUntil(
+      *now, [this](std::span<const float> block, Frame start) { output_.play(block, start); });
 }
 
 std::optional<double> WebSpeaker::nextWakeMs(double now_ms) {
+  forgetHeard(now_ms);
   std::optional<double> wake;
   if (!silent_ends_ms_.empty()) wake = silent_ends_ms_.front();
   if (!stream_) return wake;
-  const double frame = chroma80_page_audio_frame();
-  if (frame < 0) return wake;
+  const std::optional<Frame> frame = output_.now();
+  if (!frame) return wake;
   std::optional<double> audio_wake;
   if (const std::optional<Frame> render = stream_->nextRender()) {
-    audio_wake = now_ms + std::max(0.0, static_cast<double>(*render) - frame) * 1000 / sample_rate_hz_;
-  } else if (stream_->busy(static_cast<Frame>(frame))) {
+    audio_wake =
+        now_ms + static_cast<double>(std::max<Frame>(0, *render - *frame)) * 1000 / sample_rate_hz_;
+  } else if (stream_->busy(*frame)) {
     // Nothing left to render: wake when the last block has sounded, for finish.
     audio_wake = now_ms + 1000.0 * ToneStream::kBlockFrames / sample_rate_hz_;
   }

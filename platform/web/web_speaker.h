@@ -2,6 +2,7 @@
 // it suspended at times (a phone call, a hidden tab on some systems); while no audio runs the tones
 // are waited out by the wall clock, as the silent speaker does natively, and once it runs they
 // stream through Web Audio. Never waits itself: the platform waits while hasRoom or busy say so.
+// Pure: the audio output is passed in.
 #pragma once
 
 #include <deque>
@@ -13,8 +14,20 @@
 
 namespace chroma80 {
 
+// The page's audio, as the speaker sees it.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // The audio clock, or none while no audio runs.
+  virtual std::optional<Frame> now() = 0;
+  virtual double sampleRateHz() = 0;
+  virtual void play(std::span<const float> samples, Frame start) = 0;
+};
+
 class WebSpeaker {
  public:
+  explicit WebSpeaker(AudioOutput& output) : output_(output) {}
+
   // Whether a tone can be queued without going over the queue's kToneQueueCapacity.
   bool hasRoom(double now_ms);
   void queue(const Tone& tone, double now_ms);
@@ -30,6 +43,7 @@ class WebSpeaker {
   std::optional<Frame> audioNow(double now_ms);
   void forgetHeard(double now_ms);
 
+  AudioOutput& output_;
   double sample_rate_hz_ = 0;
   std::unique_ptr<ToneStream> stream_;  // from the first time audio runs
   std::deque<double> silent_ends_ms_;   // tones waited out by the wall clock, by their ends

@@ -245,31 +245,13 @@ async function keyWalk(browser) {
                                                text: 'g' });
   check(!(await shows(page, 'GreenField')), 'a key after Alt went down unseen: g is g');
 
-  // CPU while waiting, and from a key to the frame it brings.
+  // Esc on the menu ends the program, once the tones queued by the walk have sounded; Enter
+  // starts it afresh.
   await press(page, client, ['Escape']);
-  await shows(page, 'MainMenu');
-  console.log('measured: CPU waiting on the menu ' + (await cpuShare(client)) + '%');
-  await press(page, client, ['z']);
-  console.log('measured: CPU on the random fill ' + (await cpuShare(client)) + '%');
-  await press(page, client, ['Escape']);
-  const latencies = [];
-  for (const key of ['c', 'ArrowDown', 'ArrowDown', 'Escape', 'x', 'Escape']) {
-    const frames = await page.evaluate(() => window.__taps.frames.length);
-    await page.keyboard.press(key);
-    await page.waitForFunction((n) => window.__taps.frames.length > n, {}, frames);
-    latencies.push(await page.evaluate(() => {
-      const taps = window.__taps;
-      const key = taps.keys[taps.keys.length - 1];
-      return taps.frames.find((frame) => frame >= key) - key;
-    }));
-  }
-  console.log('measured: key to frame ' + latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
-
-  // Esc on the menu ends the program; Enter starts it afresh.
-  await shows(page, 'MainMenu');
+  check(!(await shows(page, 'MainMenu', 20000)), 'Esc: the menu');
   await press(page, client, ['Escape']);
   await page.waitForFunction(() => !document.getElementById('ended-note').hidden,
-                             { timeout: 3000 }).catch(() => {});
+                             { timeout: 20000 }).catch(() => {});
   const ended = await page.evaluate(() => ({
     note: document.getElementById('ended-note').hidden ? '' :
           document.getElementById('ended-note').textContent,
@@ -295,6 +277,39 @@ async function keyWalk(browser) {
 
   check(problems.length === 0, 'no error or warning in the browser console', problems.join('; '));
   check(requests.length === 1, 'no request but the file itself', requests.join(' '));
+  await page.close();
+}
+
+// The page's share of a processor while it waits, and its time from a key to the frame, on a page
+// of its own. Reported, not judged: they depend on the machine.
+async function costs(browser) {
+  const { page, client } = await openPage(browser);
+  await shows(page, 'MainMenu');
+  await press(page, client, ['c']);
+  await press(page, client, ['Escape']);
+  await shows(page, 'MainMenu');
+  await sleep(1000);  // the return tone
+  console.log('measured: CPU waiting on the menu ' + (await cpuShare(client)) + '%');
+  await press(page, client, ['z']);
+  await sleep(1000);
+  console.log('measured: CPU on the random fill ' + (await cpuShare(client)) + '%');
+  await press(page, client, ['Escape']);
+  // From a key to the frame it brings, each key after the last one's tones (a full tone queue
+  // holds the next screen back, as on a PC).
+  const latencies = [];
+  for (const key of ['c', 'ArrowDown', 'ArrowDown', 'Escape', 'x', 'Escape']) {
+    const frames = await page.evaluate(() => window.__taps.frames.length);
+    await sleep(700);
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => window.__taps.frames.length > n, {}, frames);
+    latencies.push(await page.evaluate(() => {
+      const taps = window.__taps;
+      const key = taps.keys[taps.keys.length - 1];
+      return taps.frames.find((frame) => frame >= key) - key;
+    }));
+  }
+  console.log('measured: key to frame ' + latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
+
   await page.close();
 }
 
@@ -412,6 +427,7 @@ async function scaling(browser) {
   const browser = await puppeteer.launch({ executablePath: findBrowser(), args, userDataDir });
   try {
     await keyWalk(browser);
+    await costs(browser);
     await tones(browser);
     await touch(browser);
     await scaling(browser);
