@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/common/message_text.h"
+#include "platform/vga/font.h"
 
 namespace chroma80 {
 namespace {
