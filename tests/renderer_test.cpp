@@ -506,6 +506,35 @@ INSTANTIATE_TEST_SUITE_P(Renderer, EveryTerminal, ::testing::ValuesIn(everySetup
 
 constexpr Setup kXterm{{ColourMode::Ansi16, true, true, false}, WidthAnswer::Narrow};
 
+// A guard against the bytes growing back: each change of the benchmark's run on an xterm (bce,
+// rep, 16 colours, ambiguous-width glyphs narrow) sends no more than ncurses 6.4 sends for it,
+// and all of them together at most 0.8 of its total. The ncurses figures are those the terminal
+// benchmark measured (make bench: its curses peer in an 80x25 pseudo-terminal,
+// TERM=xterm-256color).
+TEST(TerminalRenderer, TheBenchmarkRunSendsNoMoreThanNcurses) {
+  const struct {
+    ScreenId screen;
+    std::size_t ncurses_bytes;
+  } run[] = {{ScreenId::MainMenu, 698},  {ScreenId::ColourBars, 4048}, {ScreenId::Crosshatch, 4208},
+             {ScreenId::Dots, 4224},     {ScreenId::RedField, 45},     {ScreenId::GreenField, 45},
+             {ScreenId::BlueField, 45},  {ScreenId::WhiteField, 45},   {ScreenId::TextMode, 2852},
+             {ScreenId::RandomFill, 83}, {ScreenId::MainMenu, 631}};
+  testing::FakePlatform fake;
+  Console console{fake.platform()};
+  Drawing drawing(kXterm);
+  const std::size_t clear_bytes = drawing.lastBytes().size();  // the start counts the clear
+  std::size_t total = 0, ncurses_total = 0;
+  for (const auto& step : run) {
+    enterScreen(console, step.screen, testing::kTestCredits);
+    ASSERT_TRUE(drawing.draw(console.screen().buffer())) << screenName(step.screen);
+    const std::size_t bytes = drawing.lastBytes().size() + (total == 0 ? clear_bytes : 0);
+    EXPECT_LE(bytes, step.ncurses_bytes) << screenName(step.screen);
+    total += bytes;
+    ncurses_total += step.ncurses_bytes;
+  }
+  EXPECT_LE(total * 10, ncurses_total * 8) << total << " bytes against ncurses' " << ncurses_total;
+}
+
 TEST(TerminalRenderer, AllCharactersAndAttributesInBothBlinkPhases) {
   ScreenBuffer buffer{};
   for (int cell = 0; cell < kRows * kColumns; ++cell) {

@@ -162,15 +162,18 @@ using Cells = std::span<const std::uint16_t>;
 class Changes {
  public:
   Changes(const Looks& shown, const Looks& target) {
-    std::array<int, 8> count_of{};
     for (int cell = 0; cell < kRows * kColumns; ++cell) {
-      if (shown[cell] == target[cell]) continue;
-      all_[count_++] = static_cast<std::uint16_t>(cell);
-      if (count_of[backgroundOfLook(target[cell])]++ == 0) ++backgrounds_;
-      if (cell % kColumns == 0 && cell > 0 && shown[cell - 1] != target[cell - 1]) ++row_ends_;
+      all_[count_] = static_cast<std::uint16_t>(cell);
+      count_ += shown[cell] != target[cell] ? 1 : 0;
+    }
+    std::array<int, 8> count_of{};
+    for (int k = 0; k < count_; ++k) {
+      ++count_of[backgroundOfLook(target[all_[k]])];
+      if (k > 0 && all_[k] % kColumns == 0 && all_[k - 1] + 1 == all_[k]) ++row_ends_;
     }
     for (int background = 0; background < 8; ++background) {
       start_[background + 1] = start_[background] + count_of[background];
+      if (count_of[background] != 0) ++backgrounds_;
     }
     std::array<int, 8> next{};
     std::copy(start_.begin(), start_.end() - 1, next.begin());
@@ -236,6 +239,7 @@ class Painter {
   Painter(const Painter& other) : Painter(*other.frame_, other.shown_, other.pen_) {
     cursor_ = other.cursor_;
     wrap_on_ = other.wrap_on_;
+    give_up_past_ = other.give_up_past_;
     out_ = other.out_;
   }
   Painter& operator=(const Painter&) = delete;
@@ -244,6 +248,10 @@ class Painter {
 
   const std::string& bytes() const { return out_; }
   const Pen& pen() const { return pen_; }
+
+  // Stops painting once the bytes are more than this: another way is already shorter.
+  void giveUpPast(std::size_t bytes) { give_up_past_ = bytes; }
+  bool gaveUp() const { return out_.size() > give_up_past_; }
 
   // Lets the cells printed at the end of a row run on to the next row with no move between; the
   // last cell of the screen is printed with autowrap off, so that it cannot scroll. finish() sets
@@ -258,7 +266,7 @@ class Painter {
   // background colour after another, each colour set once however many rows it spans), in
   // screen order, skipping those an erase or REP has already drawn.
   void paint(Cells cells) {
-    for (std::size_t k = 0; k < cells.size(); ++k) {
+    for (std::size_t k = 0; k < cells.size() && !gaveUp(); ++k) {
       const int cell = cells[k];
       if (shown_[cell] == frame_->target[cell]) continue;
       const int row = cell / kColumns + 1, column = cell % kColumns + 1;
@@ -599,6 +607,7 @@ class Painter {
   Pen pen_;
   Cursor cursor_{};
   bool wrap_on_ = false;
+  std::size_t give_up_past_ = std::numeric_limits<std::size_t>::max();
   std::string out_;
 };
 
@@ -692,6 +701,7 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
   const bool may_wrap = screen_only_ && !ambiguous_wide_;
   std::optional<Painter> best;
   const auto consider = [&](Painter candidate, const Changes& cells, bool row_by_row) {
+    if (best) candidate.giveUpPast(best->bytes().size());
     if (row_by_row && may_wrap && cells.rowEnds() > 2) candidate.wrapRows();
     if (row_by_row) {
       candidate.paint(cells.all());
@@ -703,10 +713,11 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
       }
     }
     candidate.finish();
-    if (!best || candidate.bytes().size() < best->bytes().size()) best = std::move(candidate);
+    if (!candidate.gaveUp() && (!best || candidate.bytes().size() < best->bytes().size())) {
+      best = std::move(candidate);
+    }
   };
-  consider(start, changes, true);
-  if (changes.backgrounds() > 1) consider(start, changes, false);
+  // The ways likely to be shortest go first, so that the others can give up early.
   const int commonest =
       static_cast<int>(std::max_element(blanks_of.begin(), blanks_of.end()) - blanks_of.begin());
   // A clear pays where runs of cells are to become that blank, and more cells change than it
@@ -723,6 +734,8 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
     consider(cleared, after_clear, true);
     if (after_clear.backgrounds() > 1) consider(cleared, after_clear, false);
   }
+  consider(start, changes, true);
+  if (changes.backgrounds() > 1) consider(start, changes, false);
   shown_ = target;
   pen_ = best->pen();
   return best->bytes();
