@@ -419,6 +419,61 @@ async function scaling(browser) {
   await page.close();
 }
 
+// Full screen from the control under the picture: the picture fills the display, each picture
+// pixel over the display pixels whose centres fall inside it; Esc is still the program's; a
+// double-click leaves. Then a frozen page (as a hidden tab may be) goes on as it was.
+async function fullScreenAndFreezing(browser) {
+  const { page, client, problems } = await openPage(browser, async (fresh) => {
+    await fresh.setViewport({ width: 800, height: 480 });
+  });
+  await shows(page, 'MainMenu');
+  await page.click('#full-screen');
+  const full = await page.waitForFunction(() => document.fullscreenElement !== null,
+                                          { timeout: 3000 }).then(() => true, () => false);
+  check(full, 'the control under the picture: full screen');
+  await sleep(200);
+  const shot = decodePng(await page.screenshot({ type: 'png' }));
+  const picture = pictures.MainMenu;
+  let mismatches = 0;
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = 0; x < shot.width; ++x) {
+      const from = Math.floor((y + 0.5) * picture.height / shot.height) * picture.width +
+                   Math.floor((x + 0.5) * picture.width / shot.width);
+      if (shot.rgb.compare(picture.rgb, from * 3, from * 3 + 3, (y * shot.width + x) * 3,
+                           (y * shot.width + x) * 3 + 3) !== 0) {
+        mismatches += 1;
+      }
+    }
+  }
+  check(mismatches === 0, 'in full screen the picture fills the display, nearest pixel',
+        mismatches + ' pixels differ');
+  await press(page, client, ['c']);
+  await shows(page, 'ColourBars');
+  await press(page, client, ['Escape']);
+  check(!(await shows(page, 'MainMenu')), 'in full screen Esc reaches the program');
+  const box = await page.evaluate(() =>
+      document.getElementById('screen').getBoundingClientRect().toJSON());
+  await page.mouse.click(box.x + 100, box.y + 100, { count: 2 });
+  const left = await page.waitForFunction(() => document.fullscreenElement === null,
+                                          { timeout: 3000 }).then(() => true, () => false);
+  check(left, 'a double-click leaves full screen');
+
+  await press(page, client, ['z']);
+  await sleep(500);
+  await client.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await sleep(2000);
+  await client.send('Page.setWebLifecycleState', { state: 'active' });
+  const before = await page.evaluate(() => window.__taps.frames.length);
+  await sleep(1000);
+  const after = await page.evaluate(() => window.__taps.frames.length) - before;
+  check(after >= 10 && after <= 25, 'after two seconds frozen the random fill goes on at its pace',
+        after + ' frames in the second after');
+  await press(page, client, ['Escape']);
+  check(!(await shows(page, 'MainMenu')), 'and keys act as before: Esc, the menu');
+  check(problems.length === 0, 'no console error in full screen or frozen', problems.join('; '));
+  await page.close();
+}
+
 (async () => {
   const args = ['--disable-background-networking', '--disable-component-update', '--no-first-run',
                 '--disable-sync', '--autoplay-policy=user-gesture-required'];
@@ -431,6 +486,7 @@ async function scaling(browser) {
     await tones(browser);
     await touch(browser);
     await scaling(browser);
+    await fullScreenAndFreezing(browser);
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
