@@ -200,6 +200,13 @@ class Changes {
     return cells;
   }
   int backgrounds() const { return backgrounds_; }  // how many backgrounds they have
+  int commonestBackground() const {  // how many of them are to have the commonest background
+    int most = 0;
+    for (int background = 0; background < 8; ++background) {
+      most = std::max(most, start_[background + 1] - start_[background]);
+    }
+    return most;
+  }
   int rowEnds() const { return row_ends_; }  // rows whose last cell changes and the next's first
 
  private:
@@ -305,6 +312,8 @@ class Painter {
   }
 
  private:
+  enum class Way : std::uint8_t { Spaces, Repeat, EraseCharacters, EraseLine, EraseBelow };
+
   Look target(int row, int column) const { return frame_->target[cellIndex(row, column)]; }
   Look shown(int row, int column) const { return shown_[cellIndex(row, column)]; }
   bool changed(int row, int column) const { return shown(row, column) != target(row, column); }
@@ -331,34 +340,13 @@ class Painter {
       if (changed(row, c)) last = c;
     }
     const int count = last - column + 1;
-    const int next = nextChange(cells, k + 1, row, last);
     const Cursor after_run{row, last < kColumns ? last + 1 : 0};
-    const Cursor at_run{row, column};
-    const RendererSettings& settings = frame_->settings;
     const bool to_line_end =
-        settings.erase_uses_background && end == kColumns && frame_->screen_only;
-
-    enum class Way { Spaces, Repeat, EraseCharacters, EraseLine, EraseBelow } way = Way::Spaces;
+        frame_->settings.erase_uses_background && end == kColumns && frame_->screen_only;
+    Way way = Way::Spaces;
     // One or two spaces cost less than any other way, but for ED where it clears rows below.
-    const bool few = count <= 2 && !(to_line_end && blankBelow(row, look));
-    int best = few ? 0 : count + moveCost(after_run, row, next);
-    const auto consider = [&](Way candidate, int cost) {
-      if (cost < best) {
-        best = cost;
-        way = candidate;
-      }
-    };
-    if (mayRepeat() && count > 1) {
-      consider(Way::Repeat, 1 + csiLength(count - 1) + moveCost(after_run, row, next));
-    }
-    if (settings.erase_uses_background) {
-      consider(Way::EraseCharacters, csiLength(count) + moveCost(at_run, row, next));
-    }
-    if (to_line_end) {
-      consider(Way::EraseLine, 3);
-      // ED costs what EL does and also clears every row below, where they are to be this blank.
-      const bool change_below = cells.back() >= cellIndex(row + 1, 1);
-      if (blankBelow(row, look) && (best == 3 || change_below)) way = Way::EraseBelow;
+    if (count > 2 || (to_line_end && blankBelow(row, look))) {
+      way = cheapestWayForBlanks(row, column, last, to_line_end, cells, k);
     }
 
     const bool printing = way == Way::Spaces || way == Way::Repeat;
@@ -393,6 +381,36 @@ class Painter {
   }
 
   // Whether every cell after this row shows nothing but this blank in the frame.
+  Way cheapestWayForBlanks(int row, int column, int last, bool to_line_end, Cells cells,
+                           std::size_t k) const {
+    const int count = last - column + 1;
+    const int next = nextChange(cells, k + 1, row, last);
+    const Cursor after_run{row, last < kColumns ? last + 1 : 0};
+    Way way = Way::Spaces;
+    int best = count + moveCost(after_run, row, next);
+    const auto consider = [&](Way candidate, int cost) {
+      if (cost < best) {
+        best = cost;
+        way = candidate;
+      }
+    };
+    if (mayRepeat() && count > 1) {
+      consider(Way::Repeat, 1 + csiLength(count - 1) + moveCost(after_run, row, next));
+    }
+    if (frame_->settings.erase_uses_background) {
+      consider(Way::EraseCharacters, csiLength(count) + moveCost({row, column}, row, next));
+    }
+    if (to_line_end) {
+      consider(Way::EraseLine, 3);
+      // ED costs what EL does and also clears every row below, where they are to be this blank.
+      const bool change_below = cells.back() >= cellIndex(row + 1, 1);
+      if (blankBelow(row, target(row, column)) && (best == 3 || change_below)) {
+        way = Way::EraseBelow;
+      }
+    }
+    return way;
+  }
+
   bool blankBelow(int row, Look look) const {
     return look == frame_->target.back() && frame_->blank_tail <= cellIndex(row + 1, 1);
   }
@@ -717,7 +735,14 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
       best = std::move(candidate);
     }
   };
-  // The ways likely to be shortest go first, so that the others can give up early.
+  // The ways likely to be shortest go first, so that the others can give up early: one background
+  // after another where much of the change is on other backgrounds than the commonest.
+  const auto considerBoth = [&](const Painter& from, const Changes& cells) {
+    if (cells.backgrounds() < 2) return consider(from, cells, true);
+    const bool backgrounds_first = cells.commonestBackground() * 5 < cells.size() * 4;
+    consider(from, cells, !backgrounds_first);
+    consider(from, cells, backgrounds_first);
+  };
   const int commonest =
       static_cast<int>(std::max_element(blanks_of.begin(), blanks_of.end()) - blanks_of.begin());
   // A clear pays where runs of cells are to become that blank, and more cells change than it
@@ -731,11 +756,9 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
     Looks blank;
     blank.fill(blankLook(commonest));
     const Changes after_clear(blank, target);
-    consider(cleared, after_clear, true);
-    if (after_clear.backgrounds() > 1) consider(cleared, after_clear, false);
+    considerBoth(cleared, after_clear);
   }
-  consider(start, changes, true);
-  if (changes.backgrounds() > 1) consider(start, changes, false);
+  considerBoth(start, changes);
   shown_ = target;
   pen_ = best->pen();
   return best->bytes();
