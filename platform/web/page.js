@@ -216,6 +216,7 @@ var chroma80Page = (function () {
   canvas.addEventListener('pointermove', onPointerMove);
   canvas.addEventListener('pointerup', onPointerUp);
   canvas.addEventListener('pointercancel', endPress);
+  window.addEventListener('blur', endPress);  // a press the page no longer sees end is no Esc
   canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
   // A double-click goes full screen; two quick taps are Down or Up twice.
   canvas.addEventListener('dblclick', function () {

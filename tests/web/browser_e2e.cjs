@@ -135,10 +135,12 @@ async function openPage(browser, setup) {
   return { page, client, problems, requests };
 }
 
+const screensMatched = new Set();
 async function shows(page, screen, timeoutMs = 8000) {
   try {
     await page.waitForFunction((name) => window.__compare(name).mismatches === 0,
                                { polling: 20, timeout: timeoutMs }, screen);
+    screensMatched.add(screen);
     return null;
   } catch (error) {
     const result = await page.evaluate((name) => window.__compare(name), screen);
@@ -487,6 +489,9 @@ async function fullScreenAndFreezing(browser) {
     await touch(browser);
     await scaling(browser);
     await fullScreenAndFreezing(browser);
+    const unmatched = Object.keys(pictures).filter((screen) => !screensMatched.has(screen));
+    check(unmatched.length === 0, 'every still screen seen on the canvas as its export',
+          'never matched: ' + unmatched.join(' '));
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
