@@ -30,12 +30,41 @@ std::uint8_t pcOfRgb(const VTermColor& colour) {
   return kUnknownColour;
 }
 
+// xterm's colours 16-255: a 6x6x6 cube, then 24 greys.
+Rgb rgbOfXterm256(int index) {
+  constexpr std::uint8_t kCubeLevels[] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return {kCubeLevels[cube / 36], kCubeLevels[cube / 6 % 6], kCubeLevels[cube % 6]};
+}
+
+// A colour of the 256 stands for the PC colour nearest to it, the inverse of a renderer's choice of
+// the nearest of the 256 for each PC colour.
+std::uint8_t pcNearest(const Rgb& rgb) {
+  std::uint8_t nearest = 0;
+  int nearest_distance = -1;
+  for (std::uint8_t pc = 0; pc < kPcPalette.size(); ++pc) {
+    const int dr = rgb.r - kPcPalette[pc].r, dg = rgb.g - kPcPalette[pc].g,
+              db = rgb.b - kPcPalette[pc].b;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (nearest_distance < 0 || distance < nearest_distance) {
+      nearest = pc;
+      nearest_distance = distance;
+    }
+  }
+  return nearest;
+}
+
 std::uint8_t pcColourOf(const VTermColor& colour, std::uint8_t default_colour) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return default_colour;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    return colour.indexed.idx < 16 ? pcOfAnsi(colour.indexed.idx) : kUnknownColour;
+    const int index = colour.indexed.idx;
+    return index < 16 ? pcOfAnsi(index) : pcNearest(rgbOfXterm256(index));
   }
   return pcOfRgb(colour);
 }
