@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_terminal.h"
 #include "bench/process_cost.h"
 #include "bench/pty_program.h"
 #include "menu/screens.h"
@@ -42,6 +43,7 @@ constexpr Millis kStillFor(2000);
 constexpr Millis kPictureLimit(3000);
 // After its picture, a still screen has this long to send anything more (a late frame).
 constexpr Millis kSettle(150);
+constexpr char kAutowrapOff[] = "\x1b[?7l";
 // The random fill stores a cell a tick: the first frame's cells may differ from the dump's.
 constexpr int kAnimatedTolerance = 4;
 
@@ -190,15 +192,36 @@ std::vector<std::string> peerCommand(const Paths& paths, const char* blink,
   return command;
 }
 
-// The run through both programs: chroma80 by its keys, the peer by 'n' for each next dump.
+// The run through both programs: chroma80 by its keys, the peer by 'n' for each next dump; and
+// through chroma80's renderer in this process, set up as for the benchmark's terminal, which tells
+// the renderer's part from the program's (its start-up sequences, how it sets the renderer up).
 struct RunBytes {
-  std::vector<Change> chroma80, peer;
+  std::vector<Change> chroma80, peer, renderer;
 };
+
+std::vector<Change> rendererBytes(const std::vector<ScreenBuffer>& pictures) {
+  TerminalRenderer renderer = benchRenderer(ColourMode::Ansi16);
+  EmulatedTerminal terminal([](std::string_view) {});
+  terminal.feed(kAutowrapOff);  // as the program leaves the terminal before its first frame
+  std::vector<Change> changes;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    std::string bytes = i == 0 ? renderer.clearScreen() : std::string();
+    bytes += renderer.render(pictures[i], true);  // after the clear, which it relies on
+    terminal.feed(bytes);
+    Change change;
+    change.bytes = bytes.size();
+    change.why = terminal.firstMismatch(pictures[i], BlinkPhase::Visible);
+    change.reached = change.why.empty();
+    changes.push_back(change);
+  }
+  return changes;
+}
 
 RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps) {
   std::vector<ScreenBuffer> pictures;
   for (const auto& dump : dumps) pictures.push_back(readDump(dump));
   RunBytes result;
+  result.renderer = rendererBytes(pictures);
   {
     PtyProgram chroma80(chroma80Command(paths));
     for (std::size_t i = 0; i < kSteps; ++i) {
@@ -221,8 +244,10 @@ RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps) {
 struct BlinkCost {
   int blinking_cells = 0;  // whose look blinking changes
   double chroma80_bytes_per_second = 0;
+  double chroma80_terminal_blink_bytes_per_second = 0;  // --blink terminal
   double peer_bytes_per_second = 0;
-  std::string peer_why;  // empty when the peer showed both phases
+  std::string chroma80_why, peer_why;  // empty when the terminal showed both phases  // empty when
+                                       // the peer showed both phases
 };
 
 // chroma80's renderer in both phases, in this process (a still random fill cannot be shown by the
@@ -233,12 +258,24 @@ BlinkCost measureBlink(const Paths& paths, const fs::path& dump) {
   for (int offset = 0; offset < kScreenBytes; offset += 2) {
     if (blinkChangesLook(fill[offset], fill[offset + 1])) ++cost.blinking_cells;
   }
-  TerminalRenderer renderer(ColourMode::Ansi16);
-  renderer.render(fill, true);
-  const std::size_t hidden = renderer.render(fill, false).size();
-  const std::size_t visible = renderer.render(fill, true).size();
-  cost.chroma80_bytes_per_second =
-      static_cast<double>(hidden + visible) / 2 * kBlinkPhasesPerSecond;
+  // Drawn whole, then each phase, all fed to a terminal too, which must show them.
+  const auto bytesPerSecond = [&](bool blink_by_terminal) {
+    TerminalRenderer renderer = benchRenderer(ColourMode::Ansi16, blink_by_terminal);
+    EmulatedTerminal terminal([](std::string_view) {});
+    terminal.feed(kAutowrapOff);
+    terminal.feed(renderer.render(fill, true));
+    std::size_t phase_bytes = 0;
+    for (const BlinkPhase phase : {BlinkPhase::Hidden, BlinkPhase::Visible}) {
+      const std::string bytes = renderer.render(fill, phase == BlinkPhase::Visible);
+      terminal.feed(bytes);
+      phase_bytes += bytes.size();
+      if (cost.chroma80_why.empty()) cost.chroma80_why = terminal.firstMismatch(fill, phase);
+    }
+    return static_cast<double>(phase_bytes) / 2 * kBlinkPhasesPerSecond;
+  };
+
+  cost.chroma80_bytes_per_second = bytesPerSecond(false);
+  cost.chroma80_terminal_blink_bytes_per_second = bytesPerSecond(true);
 
   PtyProgram peer(peerCommand(paths, "drawn", {dump}));
   const Change first = measureChange(peer, "", fill, BlinkPhase::Visible, false);
@@ -398,15 +435,16 @@ const char* noteIf(const std::string& why, const std::string& what, Notes& notes
 void printRun(const RunBytes& run, Notes& notes) {
   std::printf(
       "\nBytes of each screen change (peer: ncurses from the same dumps, diff by doupdate)\n");
-  std::printf("%-28s %9s %9s %6s   %s\n", "change", "chroma80", "ncurses", "ratio",
+  std::printf("%-28s %9s %9s %6s %9s   %s\n", "change", "chroma80", "ncurses", "ratio", "renderer",
               "key -> first byte ms (chroma80 / ncurses)");
-  std::size_t ours = 0, theirs = 0, above = 0;
+  std::size_t ours = 0, theirs = 0, above = 0, renderer = 0;
   std::vector<double> our_latencies, their_latencies;
   for (std::size_t i = 0; i < kSteps; ++i) {
     const Change& a = run.chroma80[i];
     const Change& b = run.peer[i];
     ours += a.bytes;
     theirs += b.bytes;
+    renderer += run.renderer[i].bytes;
     if (a.bytes > b.bytes) ++above;
     if (i > 0) {
       our_latencies.push_back(a.key_to_first_byte_ms);
@@ -415,15 +453,21 @@ void printRun(const RunBytes& run, Notes& notes) {
     const std::string latency = i == 0 ? "-"
                                        : figure(a.key_to_first_byte_ms, "%.2f") + " / " +
                                              figure(b.key_to_first_byte_ms, "%.2f");
-    std::printf("%-28s %9zu %9zu %6s   %s%s%s\n", changeName(i).c_str(), a.bytes, b.bytes,
+    std::printf("%-28s %9zu %9zu %6s %9zu   %s%s%s%s\n", changeName(i).c_str(), a.bytes, b.bytes,
                 ratio(static_cast<double>(a.bytes), static_cast<double>(b.bytes)).c_str(),
-                latency.c_str(), noteIf(a.why, "chroma80, " + changeName(i), notes),
-                noteIf(b.why, "ncurses, " + changeName(i), notes));
+                run.renderer[i].bytes, latency.c_str(),
+                noteIf(a.why, "chroma80, " + changeName(i), notes),
+                noteIf(b.why, "ncurses, " + changeName(i), notes),
+                noteIf(run.renderer[i].why, "renderer, " + changeName(i), notes));
   }
-  std::printf("%-28s %9zu %9zu %6s   median %.2f / %.2f\n", "total", ours, theirs,
-              ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str(),
+  std::printf("%-28s %9zu %9zu %6s %9zu   median %.2f / %.2f\n", "total", ours, theirs,
+              ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str(), renderer,
               median(our_latencies), median(their_latencies));
   std::printf("  changes where chroma80 sends more than ncurses: %zu of %zu\n", above, kSteps);
+  std::printf(
+      "  renderer: chroma80's renderer alone, set up for %s (bce, REP, narrow glyphs),\n"
+      "  from the dumps (start: its clear and the menu)\n",
+      kBenchTerm);
   std::printf(
       "  a lone Esc waits ESCDELAY (50 ms) for more of a sequence, as libvterm speaks no\n"
       "  kitty keyboard protocol; from the random fill its first byte is a tick's frame\n");
@@ -432,21 +476,28 @@ void printRun(const RunBytes& run, Notes& notes) {
 void printBlink(const std::vector<BlinkCost>& costs, Notes& notes) {
   std::printf("\nBlinking on a still random fill: bytes a second at %.3f phases a second\n",
               kBlinkPhasesPerSecond);
-  std::printf("%-28s %9s %9s %9s %6s\n", "fill after", "cells", "chroma80", "ncurses", "ratio");
+  std::printf("%-28s %9s %9s %9s %9s %6s\n", "fill after", "cells", "chroma80", "by SGR 5",
+              "ncurses", "ratio");
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const BlinkCost& cost = costs[i];
     std::printf(
-        "%-28s %9d %9.0f %9.0f %6s%s\n",
+        "%-28s %9d %9.0f %9.0f %9.0f %6s%s%s\n",
         (std::string(kFillAges[i].name) + " (" + std::to_string(kFillAges[i].ticks) + " ticks)")
             .c_str(),
-        cost.blinking_cells, cost.chroma80_bytes_per_second, cost.peer_bytes_per_second,
+        cost.blinking_cells, cost.chroma80_bytes_per_second,
+        cost.chroma80_terminal_blink_bytes_per_second, cost.peer_bytes_per_second,
         ratio(cost.chroma80_bytes_per_second, cost.peer_bytes_per_second).c_str(),
+        noteIf(cost.chroma80_why, std::string("renderer, blinking fill after ") + kFillAges[i].name,
+               notes),
         noteIf(cost.peer_why, std::string("ncurses, blinking fill after ") + kFillAges[i].name,
                notes));
   }
   std::printf(
-      "  cells: blinking cells whose look changes; chroma80: its renderer in both phases;\n"
-      "  ncurses: the peer drawing both phases (with SGR 5, the terminal's blink, 0 B/s)\n");
+      "  cells: blinking cells whose look changes; chroma80: its renderer (as on %s) in both\n"
+      "  phases, drawing them itself or (by SGR 5, --blink terminal) leaving them to the "
+      "terminal;\n"
+      "  ncurses: the peer drawing both phases (with SGR 5 it too sends nothing)\n",
+      kBenchTerm);
 }
 
 std::optional<double> wakeups(const std::optional<CostRate>& rate) {
