@@ -22,6 +22,7 @@
 #include "fake_platform.h"
 #include "golden_screens.h"
 #include "menu/screen_loop.h"
+#include "screen_looks.h"
 
 namespace chroma80 {
 namespace {
@@ -147,79 +148,6 @@ class EmulatedTerminal {
   Widths widths_;
 };
 
-// The colour numbers a terminal shows for each PC colour, as it reports them.
-struct ColourNumbers {
-  std::array<int, 16> foreground, background;
-};
-ColourNumbers sixteenColourNumbers() {
-  // PC blue is ANSI 4, red ANSI 1, brown ANSI 3 (yellow); the bright colours are ANSI 8-15.
-  const std::array<int, 8> ansi{0, 4, 2, 6, 1, 5, 3, 7};
-  ColourNumbers numbers{};
-  for (int pc = 0; pc < 16; ++pc) {
-    numbers.foreground[pc] = (pc >= 8 ? 8 : 0) + ansi[pc & 7];
-    numbers.background[pc] = ansi[pc & 7];
-  }
-  return numbers;
-}
-// xterm's colours 16-255, the same on every 256-colour terminal: a 6x6x6 cube on the levels 0,
-// 95, 135, 175, 215 and 255, then 24 greys from 8 in steps of 10. (libvterm's own table differs.)
-Rgb xtermColour(int index) {
-  const int levels[] = {0, 95, 135, 175, 215, 255};
-  if (index >= 232) {
-    const auto grey = static_cast<std::uint8_t>(8 + (index - 232) * 10);
-    return {grey, grey, grey};
-  }
-  const int cube = index - 16;
-  return {static_cast<std::uint8_t>(levels[cube / 36]),
-          static_cast<std::uint8_t>(levels[(cube / 6) % 6]),
-          static_cast<std::uint8_t>(levels[cube % 6])};
-}
-// The nearest of xterm's colours 16-255 to each PC colour.
-ColourNumbers nearestOf256() {
-  ColourNumbers numbers{};
-  for (int pc = 0; pc < 16; ++pc) {
-    const Rgb want = kPcPalette[pc];
-    int best = -1, best_distance = 1 << 30;
-    for (int index = 16; index < 256; ++index) {
-      const Rgb have = xtermColour(index);
-      const int distance = (have.r - want.r) * (have.r - want.r) +
-                           (have.g - want.g) * (have.g - want.g) +
-                           (have.b - want.b) * (have.b - want.b);
-      if (distance < best_distance) {
-        best = index;
-        best_distance = distance;
-      }
-    }
-    numbers.foreground[pc] = numbers.background[pc] = best;
-  }
-  return numbers;
-}
-
-// What a cell looks like in PC terms: a blank shows only its background.
-struct CellLook {
-  char32_t glyph;  // U' ' for a blank
-  int foreground, background;
-  bool blink;
-  friend bool operator==(const CellLook&, const CellLook&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const CellLook& look) {
-  return out << "U+" << std::hex << static_cast<std::uint32_t>(look.glyph) << std::dec << " colour "
-             << look.foreground << " on " << look.background << (look.blink ? " blinking" : "");
-}
-
-CellLook expectedLook(std::uint8_t character, std::uint8_t attribute, bool blink_visible,
-                      bool blink_by_terminal) {
-  const int background = backgroundOf(attribute);
-  const bool hidden = blinks(attribute) && !blink_visible && !blink_by_terminal;
-  const int foreground = hidden ? background : foregroundOf(attribute);
-  if (character == 0 || character == ' ' || character == 255 || foreground == background) {
-    return {U' ', -1, background, false};
-  }
-  return {kCp437ToUnicode[character], foreground, background,
-          blinks(attribute) && blink_by_terminal};
-}
-
 // Reads cells back as PC colours, in the way the colour mode draws them.
 class Reader {
  public:
@@ -245,17 +173,10 @@ class Reader {
   int pcColour(VTermColor colour, const std::array<int, 16>& numbers) const {
     if (mode_ == ColourMode::TrueColour) {
       if (!VTERM_COLOR_IS_RGB(&colour)) return -1;
-      const Rgb rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
-      for (int pc = 0; pc < 16; ++pc) {
-        if (kPcPalette[pc] == rgb) return pc;
-      }
-      return -1;
+      return pcColourOfRgb({colour.rgb.red, colour.rgb.green, colour.rgb.blue});
     }
     if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
-    for (int pc = 0; pc < 16; ++pc) {
-      if (numbers[pc] == colour.indexed.idx) return pc;
-    }
-    return -1;
+    return pcColourOfNumber(colour.indexed.idx, numbers);
   }
 
   const EmulatedTerminal& terminal_;

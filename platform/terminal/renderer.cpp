@@ -511,7 +511,9 @@ class Painter {
   // printing: what follows is a glyph or a space, which autowrap may carry to the next row.
   void moveTo(int row, int column, bool printing) {
     if (cursor_.row == row && cursor_.column == column) return;
-    if (printing && cursor_.wraps && cursor_.row + 1 == row && column == 1) {
+    // Not onto the last row: its last cell is printed with autowrap off, and a terminal whose
+    // autowrap is turned off before the glyph that was to wrap prints it over column 80 instead.
+    if (printing && cursor_.wraps && cursor_.row + 1 == row && row < kRows && column == 1) {
       cursor_ = {row, 1};
       return;
     }
