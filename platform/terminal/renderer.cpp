@@ -380,7 +380,8 @@ class Painter {
     return true;
   }
 
-  // Whether every cell after this row shows nothing but this blank in the frame.
+  // The cheapest way to draw the blanks from a column to the last that changes, counting the move
+  // to the next change in the row.
   Way cheapestWayForBlanks(int row, int column, int last, bool to_line_end, Cells cells,
                            std::size_t k) const {
     const int count = last - column + 1;
@@ -411,6 +412,7 @@ class Painter {
     return way;
   }
 
+  // Whether every cell after this row is to show nothing but this blank.
   bool blankBelow(int row, Look look) const {
     return look == frame_->target.back() && frame_->blank_tail <= cellIndex(row + 1, 1);
   }
@@ -448,8 +450,11 @@ class Painter {
     shown_[cellIndex(row, column)] = look;
     // A glyph that may be drawn wide leaves the cursor somewhere not known; past column 80 of a
     // wider terminal the cursor moves on, on an 80-column one it stays.
-    const bool placed = column < kColumns && !frame_->mayBeWide(glyphOf(look));
-    cursor_ = placed ? Cursor{row, column + 1} : afterRowEnd(row);
+    if (column == kColumns) {
+      cursor_ = afterRowEnd(row);
+    } else {
+      cursor_ = {row, frame_->mayBeWide(glyphOf(look)) ? 0 : column + 1};
+    }
   }
 
   // Where the cursor is after printing the last column of a row.
