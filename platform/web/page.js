@@ -125,12 +125,19 @@ var chroma80Page = (function () {
     if (result && result.catch) result.catch(function () {});
   }
 
+  // Browsers with both the standard and the prefixed event send both; only a real change counts.
+  let wasFullScreen = false;
   function onFullScreenChange() {
-    if (!fullScreenElement()) {
+    const full = fullScreenElement() !== null;
+    if (full === wasFullScreen) return;
+    wasFullScreen = full;
+    if (!full) {
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
       // Without the keyboard lock the browser takes Esc to leave full screen, and the program does
-      // not see it; it is the program's key all the same.
-      if (!leavingFullScreen && performance.now() - lastEscapeMs > 500) sendKey('Escape', 'Escape', 0);
+      // not see it; it is the program's key all the same. An Esc the page has just seen went in.
+      if (!leavingFullScreen && performance.now() - lastEscapeMs > 250) {
+        sendKey('Escape', 'Escape', 0);
+      }
       leavingFullScreen = false;
     }
     layout();

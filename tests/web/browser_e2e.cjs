@@ -459,6 +459,20 @@ async function fullScreenAndFreezing(browser) {
   const left = await page.waitForFunction(() => document.fullscreenElement === null,
                                           { timeout: 3000 }).then(() => true, () => false);
   check(left, 'a double-click leaves full screen');
+  await sleep(500);
+  check(await page.evaluate(() => window.__compare('MainMenu').mismatches === 0 &&
+                                  document.getElementById('ended-note').hidden),
+        'and leaving by the double-click is no key: the menu stays');
+
+  // Where the browser has no keyboard lock it takes Esc to leave full screen itself; the program
+  // gets its Esc all the same.
+  await page.click('#full-screen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
+  await press(page, client, ['c']);
+  await shows(page, 'ColourBars');
+  await sleep(400);  // the page's last Esc key long enough ago not to be this one
+  await page.evaluate(() => document.exitFullscreen());
+  check(!(await shows(page, 'MainMenu')), 'full screen left by the browser: Esc for the program');
 
   await press(page, client, ['z']);
   await sleep(500);
