@@ -2,22 +2,43 @@
 #include <memory>
 
 #include "app/run_modes.h"
+#include "app/window_title.h"
 #include "platform/audio/sdl_speaker.h"
 #include "platform/sdl/window_platform.h"
 
 namespace chroma80 {
+namespace {
+
+// Names the screen being shown in the window's title.
+class TitleEachScreen final : public LoopObserver {
+ public:
+  explicit TitleEachScreen(WindowPlatform& window) : window_(window) {}
+  void screenEntered(ScreenId screen) override { window_.setTitle(windowTitle(screen)); }
+
+ private:
+  WindowPlatform& window_;
+};
+
+}  // namespace
 
 int runInWindow(const Options& options, const CreditLines& credits) {
   const std::optional<Font> font = loadFontOrSayWhy(options);
   if (!font) return statusCode(ExitStatus::CannotStart);
-  LoopObserver quiet;
   RunResult result;
   std::string why_silent;
   try {
-    const std::unique_ptr<Speaker> speaker = openSpeaker(options.sound, why_silent);
-    WindowPlatform window(
-        {options.mode == RunMode::Fullscreen, options.display, options.aspect_4_3}, *font);
-    result = runOnPlatform({window, window, *speaker, window}, credits, quiet);
+    const std::unique_ptr<QueueingSpeaker> speaker = openSpeaker(options.sound, why_silent);
+    WindowPlatform window({.fullscreen = options.mode == RunMode::Fullscreen,
+                           .display = options.display,
+                           .aspect_4_3 = options.aspect_4_3,
+                           .integer_scale = options.integer_scale},
+                          *font);
+    // Keys typed while a series of tones keeps the program waiting go into the keyboard buffer
+    // as they come, as on a PC. Taken back before the window goes.
+    speaker->whileWaiting([&window] { window.takeKeys(); });
+    TitleEachScreen titles(window);
+    result = runOnPlatform({window, window, *speaker, window}, credits, titles);
+    speaker->whileWaiting({});
   } catch (const WindowError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};
   }

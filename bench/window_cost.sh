@@ -23,7 +23,7 @@ export DISPLAY=":$(cat "$work/display")"
 
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$binary" --window --no-sound >/dev/null 2>&1 &
 program=$!
-window=$(timeout 10 xdotool search --sync --name '^chroma80$' | head -1)
+window=$(timeout 10 xdotool search --sync --name '^chroma80' | head -1)
 [ -n "$window" ] || exit 0
 xdotool windowfocus --sync "$window"
 sleep 0.5

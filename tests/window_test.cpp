@@ -1,7 +1,9 @@
-// The window's pieces that need no display: SDL's resources given back on every path, and the
-// video drivers that would show nothing refused with a reason.
+// The window's pieces that need no display: SDL's resources given back on every path, the video
+// drivers that would show nothing refused with a reason, how the options spread the picture, and
+// the titles.
 #include <gtest/gtest.h>
 
+#include "app/window_title.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/window_platform.h"
 
@@ -87,6 +89,45 @@ TEST(WindowDisplayCheck, DriversThatShowNothingAreRefusedWithTheReason) {
       EXPECT_EQ(why.value_or("(shown)"), c.expected) << c.driver;
     }
   }
+}
+
+TEST(WindowFit, AWindowIsScaledByWholeNumbersAndFullScreenFillsTheDisplay) {
+  struct Case {
+    WindowSettings settings;
+    bool whole_numbers, crt_shape;
+  };
+  const Case cases[] = {
+      {{.fullscreen = false}, true, false},
+      {{.fullscreen = false, .aspect_4_3 = true}, true, true},
+      {{.fullscreen = false, .integer_scale = true}, true, false},
+      {{.fullscreen = true}, false, false},
+      {{.fullscreen = true, .aspect_4_3 = true}, false, true},
+      {{.fullscreen = true, .integer_scale = true}, true, false},
+      {{.fullscreen = true, .aspect_4_3 = true, .integer_scale = true}, true, true},
+  };
+  for (const Case& c : cases) {
+    const FitRule rule = fitRuleOf(c.settings);
+    EXPECT_EQ(rule.whole_numbers, c.whole_numbers)
+        << c.settings.fullscreen << c.settings.aspect_4_3 << c.settings.integer_scale;
+    EXPECT_EQ(rule.crt_shape, c.crt_shape)
+        << c.settings.fullscreen << c.settings.aspect_4_3 << c.settings.integer_scale;
+  }
+}
+
+TEST(WindowTitle, NamesTheScreenShown) {
+  const std::pair<ScreenId, const char*> titles[] = {
+      {ScreenId::MainMenu, "chroma80 - Main menu"},
+      {ScreenId::ColourBars, "chroma80 - Colour bars"},
+      {ScreenId::Crosshatch, "chroma80 - Crosshatch"},
+      {ScreenId::Dots, "chroma80 - Dots"},
+      {ScreenId::RedField, "chroma80 - Red field"},
+      {ScreenId::GreenField, "chroma80 - Green field"},
+      {ScreenId::BlueField, "chroma80 - Blue field"},
+      {ScreenId::WhiteField, "chroma80 - White field"},
+      {ScreenId::TextMode, "chroma80 - Text mode"},
+      {ScreenId::RandomFill, "chroma80 - Random fill"},
+  };
+  for (const auto& [screen, title] : titles) EXPECT_EQ(windowTitle(screen), title);
 }
 
 }  // namespace

@@ -1,17 +1,37 @@
 // Test helper for the window: "compare WINDOW PNG" screenshots an X window and compares it with a
-// PNG pixel for pixel (status 0 if equal); "close WINDOW" asks the window to close, as a window
-// manager's close button does.
+// PNG pixel for pixel (status 0 if equal); "compare WINDOW PNG X Y W H" expects the PNG spread
+// over that box of the window, each window pixel showing the PNG pixel under its centre, and
+// black around it; "shot WINDOW PNG" saves what the window shows, to look at; "close WINDOW" asks
+// the window to close, as a window manager's close button does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
-int compare(Display* display, Window window, const char* png_path) {
+struct Box {
+  int x, y, width, height;
+};
+
+// The PNG pixel that window pixel (x, y) shows, or nullptr where the window must be black: the
+// one under the pixel's centre, (x + 1/2) * png_width / box_width across, likewise down.
+const unsigned char* expectedAt(const unsigned char* png, int png_width, int png_height,
+                                const Box& box, int x, int y) {
+  static const unsigned char kBlack[3] = {0, 0, 0};
+  const int dx = x - box.x, dy = y - box.y;
+  if (dx < 0 || dy < 0 || dx >= box.width || dy >= box.height) return kBlack;
+  const long column = (2L * dx + 1) * png_width / (2L * box.width);
+  const long row = (2L * dy + 1) * png_height / (2L * box.height);
+  return png + (row * png_width + column) * 3;
+}
+
+int compare(Display* display, Window window, const char* png_path, const Box* spread_over) {
   int width = 0, height = 0, channels = 0;
   unsigned char* expected = stbi_load(png_path, &width, &height, &channels, 3);
   if (!expected) {
@@ -20,18 +40,20 @@ int compare(Display* display, Window window, const char* png_path) {
   }
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
-  if (attributes.width != width || attributes.height != height) {
+  const Box box = spread_over ? *spread_over : Box{0, 0, width, height};
+  if (!spread_over && (attributes.width != width || attributes.height != height)) {
     std::fprintf(stderr, "window is %dx%d, picture %dx%d\n", attributes.width, attributes.height,
                  width, height);
+    stbi_image_free(expected);
     return 1;
   }
-  XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   long wrong = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
       const unsigned long pixel = XGetPixel(shot, x, y);
-      const unsigned char* want = expected + (y * width + x) * 3;
+      const unsigned char* want = expectedAt(expected, width, height, box, x, y);
       const bool same = (pixel >> 16 & 0xFF) == want[0] && (pixel >> 8 & 0xFF) == want[1] &&
                         (pixel & 0xFF) == want[2];
       if (!same && wrong++ < 3) {
@@ -44,6 +66,25 @@ int compare(Display* display, Window window, const char* png_path) {
   stbi_image_free(expected);
   if (wrong) std::fprintf(stderr, "%ld pixels differ\n", wrong);
   return wrong ? 1 : 0;
+}
+
+int shot(Display* display, Window window, const char* png_path) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      for (const int shift : {16, 8, 0}) rgb.push_back(static_cast<unsigned char>(pixel >> shift));
+    }
+  }
+  XDestroyImage(image);
+  return stbi_write_png(png_path, attributes.width, attributes.height, 3, rgb.data(),
+                        attributes.width * 3)
+             ? 0
+             : 2;
 }
 
 int close(Display* display, Window window) {
@@ -63,7 +104,8 @@ int close(Display* display, Window window) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x11_probe compare WINDOW PNG | close WINDOW\n");
+    std::fprintf(
+        stderr, "usage: x11_probe compare WINDOW PNG [X Y W H] | shot WINDOW PNG | close WINDOW\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -74,7 +116,12 @@ int main(int argc, char** argv) {
   const auto window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
   const std::string command = argv[1];
   int status = 2;
-  if (command == "compare" && argc == 4) status = compare(display, window, argv[3]);
+  if (command == "compare" && argc == 4) status = compare(display, window, argv[3], nullptr);
+  if (command == "compare" && argc == 8) {
+    const Box box{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
+    status = compare(display, window, argv[3], &box);
+  }
+  if (command == "shot" && argc == 4) status = shot(display, window, argv[3]);
   if (command == "close") status = close(display, window);
   XCloseDisplay(display);
   return status;

@@ -1,20 +1,18 @@
 #include "platform/sdl/window_platform.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
 #include "console/errors.h"
 #include "console/pc_keys.h"
 #include "console/utf8.h"
-#include "platform/common/frame_schedule.h"
 #include "platform/common/local_clock.h"
 #include "platform/common/quiet_standard_error.h"
 #include "platform/sdl/x_connection.h"
-#include "platform/vga/vga_picture.h"
 
 namespace chroma80 {
 namespace {
@@ -58,7 +56,9 @@ Modifiers modifiersOf(Uint16 modifiers) {
   return {(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0, (modifiers & KMOD_ALT) != 0};
 }
 
-constexpr int kPictureRows = kRows;
+Millis nowMs() {
+  return static_cast<Millis>(SDL_GetTicks64());
+}
 
 }  // namespace
 
@@ -121,15 +121,22 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
          displays;
 }
 
+FitRule fitRuleOf(const WindowSettings& settings) {
+  return {.whole_numbers = !settings.fullscreen || settings.integer_scale,
+          .crt_shape = settings.aspect_4_3};
+}
+
 SdlSubsystem WindowPlatform::openVideo() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // SDL probes each of its video drivers in turn, and their libraries may talk as it does.
   const QuietStandardError quiet;
   return SdlSubsystem(SDL_INIT_VIDEO);
 }
 
 WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
-    : settings_(settings), font_(font), video_(openVideo()) {
+    : settings_(settings),
+      font_(font),
+      video_(openVideo()),
+      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font_.height) {
   if (!video_.initialised()) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
@@ -137,97 +144,146 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
   if (const auto why = whyNothingWouldShow(driver, DisplayEnvironment::fromProcess())) {
     throw WindowError(*why);
   }
-  if (driver == "x11") endProgramWhenXConnectionIsLost();
+  if (driver == "x11") {
+    endProgramWhenXConnectionIsLost();
+    // X11 has a surface of its own in shared memory, which takes one box at a time; SDL would
+    // otherwise put a GPU renderer between (and present the whole window for every change).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   const int displays = SDL_GetNumVideoDisplays();
   if (settings.display >= displays) {
     throw WindowError("there is no display " + std::to_string(settings.display) +
                       " (displays: 0 to " + std::to_string(displays - 1) + ")");
   }
-  const int picture_height = kPictureRows * font_.height;
-  const int shown_height = settings.aspect_4_3 ? kPictureWidth * 3 / 4 : picture_height;
-  // The largest whole scale that leaves some of the desktop around the window.
-  SDL_Rect usable{0, 0, kPictureWidth, shown_height};
-  SDL_GetDisplayUsableBounds(settings.display, &usable);
-  const int scale =
-      std::max(1, std::min(usable.w * 9 / 10 / kPictureWidth, usable.h * 9 / 10 / shown_height));
+  const PixelSize picture{kPictureWidth, kRows * font_.height};
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display);
-  SDL_Rect place{centred, centred, kPictureWidth * scale, shown_height * scale};
+  SDL_Rect place;
   if (settings.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Cover the display even where no window manager makes the window full screen.
     SDL_GetDisplayBounds(settings.display, &place);
+  } else {
+    // The largest whole scale that leaves some of the desktop around the window.
+    SDL_Rect usable{0, 0, picture.width, picture.height};
+    SDL_GetDisplayUsableBounds(settings.display, &usable);
+    const PixelBox size =
+        fitPicture({usable.w * 9 / 10, usable.h * 9 / 10}, picture, fitRuleOf(settings));
+    const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display);
+    place = {centred, centred, std::max(size.width, 1), std::max(size.height, 1)};
   }
   window_.reset(SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags));
-  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
-  if (renderer_) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, kPictureWidth, picture_height));
+  if (!window_ || !SDL_GetWindowSurface(window_.get())) {
+    throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
-  if (!texture_) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
-  pixels_.resize(static_cast<std::size_t>(kPictureWidth) * picture_height);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 }
 
 WindowPlatform::~WindowPlatform() = default;
 
+void WindowPlatform::setTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_.get(), title.c_str());
+}
+
 void WindowPlatform::show(const ScreenBuffer& buffer) {
   if (buffer == latest_) return;
   latest_ = buffer;
-  blinking_ = anyCellBlinks(buffer);
-  dirty_ = true;
+  blink_matters_ = anyBlinkChangesLook(buffer, font_);
 }
 
-bool WindowPlatform::blinkVisible() const {
-  return blinkVisibleAt(static_cast<Millis>(SDL_GetTicks64()));
+bool WindowPlatform::framePending(bool blink_visible) const {
+  return surface_stale_ || latest_ != shown_.buffer ||
+         (blink_matters_ && blink_visible != shown_.blink_visible);
 }
 
-void WindowPlatform::presentIfDue() {
-  if (blinking_ && blinkVisible() != shown_blink_visible_) dirty_ = true;
-  if (!dirty_) return;
-  shown_blink_visible_ = blinkVisible();
-  drawPictureInto(latest_, font_, shown_blink_visible_, pixels_);
-  SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), kPictureWidth * sizeof(std::uint32_t));
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-  const double picture_height = kPictureRows * font_.height;
-  const double shown_height = settings_.aspect_4_3 ? kPictureWidth * 3 / 4.0 : picture_height;
-  // Whole scales only, so every pixel is a block of the same size; a window smaller than the
-  // picture shrinks it to fit.
-  double scale = std::min(width / double{kPictureWidth}, height / shown_height);
-  if (scale >= 1) scale = std::floor(scale);
-  const int dest_width = static_cast<int>(kPictureWidth * scale);
-  const int dest_height = static_cast<int>(shown_height * scale);
-  const SDL_Rect dest{(width - dest_width) / 2, (height - dest_height) / 2, dest_width,
-                      dest_height};
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
-  SDL_RenderPresent(renderer_.get());  // waits for the display's refresh where vsync is available
-  dirty_ = false;
+void WindowPlatform::present(Millis now) {
+  const ShownFrame wanted{latest_, blinkVisibleAt(now)};
+  if (!framePending(wanted.blink_visible) || now < nextFrameAllowed(last_frame_ms_)) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
+  // A new size that no event has told of yet.
+  if (PixelSize{surface->w, surface->h} != spread_for_) surface_stale_ = true;
+  const CellSet cells = changedCells(shown_, wanted, font_);
+  drawCellsInto(latest_, font_, wanted.blink_visible, cells, picture_);
+  shown_ = wanted;
+  last_frame_ms_ = now;
+  if (surface_stale_) {
+    drawWhole(*surface);
+    surface_stale_ = false;
+  } else {
+    drawBoxes(*surface, cells);
+  }
+}
+
+WindowPlatform::Target WindowPlatform::targetFor(SDL_Surface& surface) {
+  const Uint32 format = surface.format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    const std::uint32_t alpha = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+    return {static_cast<std::uint32_t*>(surface.pixels), surface.pitch / 4, alpha, nullptr};
+  }
+  if (!staging_ || staging_->w != surface.w || staging_->h != surface.h) {
+    staging_.reset(
+        SDL_CreateRGBSurfaceWithFormat(0, surface.w, surface.h, 32, SDL_PIXELFORMAT_RGB888));
+    if (!staging_) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
+  }
+  return {static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4, 0, staging_.get()};
+}
+
+void WindowPlatform::finishDrawing(SDL_Surface& surface, const Target& target,
+                                   const std::vector<SDL_Rect>& rects) {
+  if (target.staging) {
+    for (SDL_Rect rect : rects) SDL_BlitSurface(target.staging, &rect, &surface, &rect);
+  }
+  SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
+}
+
+void WindowPlatform::drawWhole(SDL_Surface& surface) {
+  spread_for_ = {surface.w, surface.h};
+  spread_ = spreadPicture(spread_for_, {kPictureWidth, kRows * font_.height}, fitRuleOf(settings_));
+  const Target target = targetFor(surface);
+  for (int y = 0; y < surface.h; ++y) {
+    std::fill_n(target.pixels + std::ptrdiff_t{y} * target.pitch_pixels, surface.w,
+                target.pixel_bits);  // black
+  }
+  scaleRegion(picture_, kPictureWidth, spread_, {0, 0, kPictureWidth, kRows * font_.height},
+              target.pixel_bits, target.pixels, target.pitch_pixels);
+  finishDrawing(surface, target, {SDL_Rect{0, 0, surface.w, surface.h}});
+}
+
+void WindowPlatform::drawBoxes(SDL_Surface& surface, const CellSet& cells) {
+  const Target target = targetFor(surface);
+  std::vector<SDL_Rect> rects;
+  for (const CellBox& box : cellBoxes(cells)) {
+    const PixelBox region = pictureRegion(box, font_);
+    scaleRegion(picture_, kPictureWidth, spread_, region, target.pixel_bits, target.pixels,
+                target.pitch_pixels);
+    const PixelBox shown = shownBox(spread_, region);
+    if (shown.width > 0 && shown.height > 0) {
+      rects.push_back({shown.x, shown.y, shown.width, shown.height});
+    }
+  }
+  if (!rects.empty()) finishDrawing(surface, target, rects);
 }
 
 void WindowPlatform::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      throw ProgramEnd{statusCode(ExitStatus::Ended)};
+      quit_ = true;
+      break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        dirty_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        surface_stale_ = true;  // SDL makes a new surface of the new size
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !surface_stale_) {
+        SDL_UpdateWindowSurface(window_.get());  // the surface still holds the whole frame
       }
       break;
     case SDL_KEYDOWN:
-      if (const KeyString key = keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
-          !key.empty()) {
-        keys_.push_back(key);
-      }
+      keys_.push(keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
       // Ctrl and Alt keys were taken as key presses already.
       if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) {
-        for (const KeyString& key : keyStringsOfText(event.text.text)) keys_.push_back(key);
+        for (const KeyString& key : keyStringsOfText(event.text.text)) keys_.push(key);
       }
       break;
     default:
@@ -235,28 +291,39 @@ void WindowPlatform::handle(const SDL_Event& event) {
   }
 }
 
+void WindowPlatform::takeKeys() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+}
+
+void WindowPlatform::waitForEvent(Millis now) {
+  WakeReasons reasons;
+  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
+  if (blink_matters_) reasons.blink_change = nextBlinkChange(now);
+  if (framePending(blinkVisibleAt(now))) reasons.frame_due = nextFrameAllowed(last_frame_ms_);
+  const std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  SDL_Event event;
+  const bool got =
+      wait ? SDL_WaitEventTimeout(
+                 &event, static_cast<int>(std::min<Millis>(*wait, std::numeric_limits<int>::max())))
+           : SDL_WaitEvent(&event);
+  if (got) handle(event);
+}
+
 KeyString WindowPlatform::pollKey() {
-  if (keys_.empty()) {
-    presentIfDue();
-    const auto now = static_cast<Millis>(SDL_GetTicks64());
-    WakeReasons reasons;
-    reasons.next_tick = now + millisecondsToNextTick();
-    if (blinking_) reasons.blink_change = nextBlinkChange(now);
-    const int timeout = static_cast<int>(waitBeforeWaking(now, reasons).value_or(1000));
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) {
-      handle(event);
-      while (SDL_PollEvent(&event)) handle(event);
-    }
-    presentIfDue();
+  if (keys_.empty() && !quit_) {
+    present(nowMs());
+    waitForEvent(nowMs());
+    takeKeys();
+    present(nowMs());
   }
-  if (keys_.empty()) return {};
-  const KeyString key = keys_.front();
-  keys_.pop_front();
-  return key;
+  clock_read_ = false;
+  if (quit_) throw ProgramEnd{statusCode(ExitStatus::Ended)};
+  return keys_.pop();
 }
 
 std::uint32_t WindowPlatform::ticksSinceMidnight() {
+  clock_read_ = true;
   return localTicksSinceMidnight();
 }
 

@@ -1,12 +1,18 @@
 // The program in its own window or full screen, through SDL: the text screen drawn as a VGA draws
-// it, scaled by whole numbers and centred on black, and SDL's key events turned into PC key
-// strings. Closing the window (or SIGTERM, which SDL turns into a quit) ends the program.
+// it, spread over the window or the display by one rule (platform/vga/picture_fit.h), and SDL's
+// key events turned into PC key strings. Closing the window (or SIGTERM, which SDL turns into a
+// quit) ends the program.
+//
+// It costs what changes: only the cells that changed (or whose blink look changed) are drawn, and
+// only their boxes are sent to the display, through the window's own surface (shared memory on
+// X11) and no GPU renderer. Between changes it sleeps in SDL_WaitEvent with no timeout, waking
+// for the clock's next tick only when the screen reads the clock, and for the blink only when a
+// cell's look changes with it.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,8 +20,12 @@
 #include <vector>
 
 #include "console/platform.h"
+#include "platform/common/frame_schedule.h"
+#include "platform/common/key_buffer.h"
 #include "platform/sdl/sdl_handles.h"
+#include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
+#include "platform/vga/picture_fit.h"
 
 namespace chroma80 {
 
@@ -27,8 +37,13 @@ class WindowError : public std::runtime_error {
 struct WindowSettings {
   bool fullscreen = false;
   int display = 0;
-  bool aspect_4_3 = false;  // the shape a CRT gives 720x400, instead of square pixels
+  bool aspect_4_3 = false;     // the shape a CRT gives 720x400
+  bool integer_scale = false;  // full screen by whole numbers, square pixels; a window always is
 };
+
+// How the picture is spread over a window or a display with these settings: a window by whole
+// numbers; full screen over the whole display, unless whole numbers or the CRT shape are asked for.
+FitRule fitRuleOf(const WindowSettings& settings);
 
 class WindowPlatform final : public Display, public Keyboard, public Clock {
  public:
@@ -40,29 +55,55 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   WindowPlatform& operator=(const WindowPlatform&) = delete;
 
   void show(const ScreenBuffer& buffer) override;
-  // Waits for an event at most until the next clock tick or blink phase.
+  // Draws what changed, then waits for an event (see above for how long); gives the oldest key.
   KeyString pollKey() override;
   std::uint32_t ticksSinceMidnight() override;
+
+  // Takes the events that have come, without waiting: keys into the keyboard buffer (a key that
+  // finds 15 waiting is dropped), exposure, a new size, a request to close. For the speaker to call
+  // while tones keep the program waiting.
+  void takeKeys();
+  void setTitle(const std::string& title);
 
  private:
   static SdlSubsystem openVideo();
   void handle(const SDL_Event& event);
-  void presentIfDue();
-  bool blinkVisible() const;
+  bool framePending(bool blink_visible) const;
+  void waitForEvent(Millis now);
+  void present(Millis now);
+  void drawWhole(SDL_Surface& surface);
+  void drawBoxes(SDL_Surface& surface, const CellSet& cells);
+
+  // Where the scaled pixels go: the window's surface itself where it holds 32-bit RGB, otherwise
+  // a surface of that kind that is then converted into it.
+  struct Target {
+    std::uint32_t* pixels;
+    int pitch_pixels;
+    std::uint32_t pixel_bits;  // an opaque alpha where the surface has one
+    SDL_Surface* staging;      // to convert from, or null where drawn in place
+  };
+  Target targetFor(SDL_Surface& surface);
+  void finishDrawing(SDL_Surface& surface, const Target& target,
+                     const std::vector<SDL_Rect>& rects);
 
   WindowSettings settings_;
   Font font_;
   // Declared in the order they are made, so they are given back in the reverse.
   SdlSubsystem video_;
   SdlWindowPtr window_;
-  SdlRendererPtr renderer_;
-  SdlTexturePtr texture_;
-  std::vector<std::uint32_t> pixels_;
-  ScreenBuffer latest_{};
-  bool dirty_ = true;
-  bool blinking_ = false;
-  bool shown_blink_visible_ = true;
-  std::deque<KeyString> keys_;
+  SdlSurfacePtr staging_;
+
+  std::vector<std::uint32_t> picture_;  // the 720x400 picture of shown_
+  ShownFrame shown_;                    // what picture_ and the window show
+  ScreenBuffer latest_{};               // what the program last showed
+  bool blink_matters_ = false;          // a cell of latest_ looks different in the two phases
+  bool surface_stale_ = true;           // at the start and after a new size: draw it all again
+  PictureSpread spread_;
+  PixelSize spread_for_;  // the surface size spread_ was made for
+  Millis last_frame_ms_ = -kFrameIntervalMs;
+  bool clock_read_ = false;  // since the last poll
+  bool quit_ = false;
+  KeyBuffer keys_;
 };
 
 // The environment variables that decide where SDL opens a window (null where unset).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,6 +17,10 @@ namespace chroma80 {
 
 inline constexpr int kCellWidth = 9;
 inline constexpr int kPictureWidth = kColumns * kCellWidth;  // 720
+
+// A set of the screen's cells: bit row * kColumns + column, both from 0.
+inline constexpr int kCells = kRows * kColumns;
+using CellSet = std::bitset<kCells>;
 
 // The nine pixels of one scanline of one cell.
 std::array<std::uint32_t, kCellWidth> cellScanline(std::uint8_t character, std::uint8_t attribute,
@@ -33,5 +38,15 @@ Picture drawPicture(const ScreenBuffer& buffer, const Font& font, bool blink_vis
 // Draws into pixels of width kPictureWidth and height kRows * font.height.
 void drawPictureInto(const ScreenBuffer& buffer, const Font& font, bool blink_visible,
                      std::span<std::uint32_t> pixels);
+
+// The same, for the given cells only; the others' pixels are left as they are.
+void drawCellsInto(const ScreenBuffer& buffer, const Font& font, bool blink_visible,
+                   const CellSet& cells, std::span<std::uint32_t> pixels);
+
+// Whether a cell looks different in the two blink phases: a blinking cell with pixels of its
+// glyph in a colour other than its background (a blinking blank, or a glyph in its own background
+// colour, looks the same in both).
+bool blinkChangesLook(std::uint8_t character, std::uint8_t attribute, const Font& font);
+bool anyBlinkChangesLook(const ScreenBuffer& buffer, const Font& font);
 
 }  // namespace chroma80

@@ -1,0 +1,16 @@
+// The window's title: the program and the screen it shows, so a technician sees which test runs
+// from the task bar, and a window list tells the screens apart.
+#pragma once
+
+#include <string>
+
+#include "menu/screen_id.h"
+
+namespace chroma80 {
+
+// "chroma80 - Colour bars": the screen's export name in words, its first letter in capitals. Plain
+// ASCII: SDL sets a window manager's UTF-8 title only where the program runs in a UTF-8 locale,
+// and shows other titles garbled.
+std::string windowTitle(ScreenId screen);
+
+}  // namespace chroma80
