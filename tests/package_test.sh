@@ -15,7 +15,7 @@ check() { if eval "$1"; then pass "$2"; else fail "$2"; fi; }
 # A build of its own: the package is made from a release build, never from a sanitizer one.
 mkdir -p "$work"
 if ! cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-     -DCHROMA80_TESTS=OFF -DCHROMA80_BENCH=OFF >"$work/configure.log" 2>&1 ||
+     -DCHROMA80_TESTS=OFF -DCHROMA80_BENCH=OFF -DCHROMA80_WERROR=ON >"$work/configure.log" 2>&1 ||
    ! cmake --build "$work/build" >"$work/build.log" 2>&1; then
   cat "$work/configure.log" "$work/build.log" | tail -20
   echo "FAIL: the release build"; exit 1

@@ -108,7 +108,10 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
     return "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are unset)";
   }
   const auto named = [&](const char* name, const char* value) {
-    return std::string(name) + (set(value) ? "=" + std::string(value) : " unset");
+    std::string text(name);
+    text += set(value) ? "=" : " unset";
+    if (set(value)) text += value;
+    return text;
   };
   const std::string displays = " (" + named("DISPLAY", environment.x_display) + ", " +
                                named("WAYLAND_DISPLAY", environment.wayland_display) + ")";
