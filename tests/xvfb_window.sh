@@ -30,11 +30,12 @@ start_xvfb() {
 # expected "SCRIPT" NAME: the picture a scripted run dumps after SCRIPT, as $work/NAME.png.
 expected() { printf '%s\ndump %s\n' "$1" "$work/$2.png" | "$binary" --script - >/dev/null; }
 
-# start ARGS...: the program in the background, $window its window, focused.
+# start ARGS...: the program in the background, $window its window (its own, not one a program
+# just ended left behind), focused.
 start() {
   "$binary" "$@" >"$work/out" 2>&1 &
   program=$!
-  window=$(timeout 20 xdotool search --sync --name '^chroma80' | head -1)
+  window=$(timeout 20 xdotool search --sync --all --pid "$program" --name '^chroma80' | head -1)
   [ -n "$window" ] && xdotool windowfocus --sync "$window"
   sleep 0.3
 }
