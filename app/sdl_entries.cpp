@@ -1,9 +1,21 @@
 // The entry points of chroma80-sdl.so, the module that holds the SDL front-ends.
+#include <SDL.h>
+
 #include "app/run_modes.h"
 #include "app/sdl_module.h"
 #include "platform/audio/sdl_speaker.h"
 
 namespace chroma80 {
+namespace {
+
+// SDL would turn SIGINT and SIGTERM into a quit event, and a window would end as if by Esc on the
+// menu, with status 0; without SDL's handlers the signals end the process as they end any other
+// (in the terminal, the front-end's own handlers take them).
+void leaveSignalsAlone() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -14,6 +26,7 @@ extern "C" {
 
 [[gnu::visibility("default")]] int chroma80_run_in_window(const Options* options,
                                                           const CreditLines* credits) {
+  leaveSignalsAlone();
   return runInWindow(*options, *credits);
 }
 }

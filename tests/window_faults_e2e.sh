@@ -33,4 +33,13 @@ else
   fail "no window appeared"
 fi
 
+# Signals end the window's program as they end any other, not as Esc on the menu does.
+start_xvfb 1024x768
+# (SIGINT is not tried: a shell starts background jobs with it ignored.)
+for signal in TERM HUP; do
+  start --window
+  kill -s "$signal" "$program"
+  ends_with $((128 + $(kill -l "$signal"))) "SIG$signal ends the window's program by that signal"
+done
+
 summary "window fault"
