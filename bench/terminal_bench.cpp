@@ -40,6 +40,7 @@ constexpr double kBlinkPhasesPerSecond = 70.0 / 16;
 constexpr double kClockTicksPerSecond = 18.2065;
 constexpr int kStartupRuns = 11;
 constexpr Millis kStillFor(2000);
+constexpr Millis kWindowFor(5000);  // long enough to tell a fraction of a per cent
 constexpr Millis kPictureLimit(3000);
 // After its picture, a still screen has this long to send anything more (a late frame).
 constexpr Millis kSettle(150);
@@ -376,7 +377,7 @@ StartupTimes measureStartup(const std::vector<std::string>& command, const Scree
 std::map<std::string, double> measureWindow(const Paths& paths) {
   std::map<std::string, double> figures;
   const std::string command = "bash '" + paths.window_script + "' '" + paths.chroma80 + "' " +
-                              std::to_string(kStillFor.count() / 1000) + " 2>/dev/null";
+                              std::to_string(kWindowFor.count() / 1000) + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return figures;
   char line[256];
@@ -525,11 +526,17 @@ void printIdle(const std::vector<IdleRow>& rows, Notes& notes) {
                 figure(wakeups(row.peer), "%.1f").c_str(),
                 figure(cpu(row.chroma80), "%.2f").c_str());
   }
-  std::printf("  one tick of the clock: %.1f a second\n", kClockTicksPerSecond);
+  std::printf("  one tick of the clock: %.1f a second; cpu %% of chroma80, in steps of %.1f %%\n",
+              kClockTicksPerSecond,
+              100.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+                  (static_cast<double>(kStillFor.count()) / 1000));
 }
 
 void printWindow(const std::map<std::string, double>& window) {
-  std::printf("\nThe window under Xvfb (--window --no-sound, SDL's default renderer)\n");
+  std::printf(
+      "\nThe window under Xvfb (--window --no-sound), %lld s each; processor time in\n"
+      "steps of a clock tick (%ld a second)\n",
+      static_cast<long long>(kWindowFor.count() / 1000), ::sysconf(_SC_CLK_TCK));
   if (window.empty()) {
     std::printf("  not measured: no Xvfb or xdotool, or no window\n");
     return;
