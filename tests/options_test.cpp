@@ -20,7 +20,12 @@ using Args = std::vector<std::string>;
 
 std::string joined(const Args& args) {
   std::string text;
-  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + ("'" + arg + "'");
+  for (const std::string& arg : args) {
+    if (!text.empty()) text += ' ';
+    text += '\'';
+    text += arg;
+    text += '\'';
+  }
   return text;
 }
 
