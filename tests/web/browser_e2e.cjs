@@ -148,6 +148,23 @@ async function shows(page, screen, timeoutMs = 8000) {
   }
 }
 
+// Whether the menu on the canvas differs from the export in the credit lines' rows (4 to 7) only.
+function creditRowsAloneDiffer() {
+  const want = window.__expected.MainMenu;
+  const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data;
+  let inCredits = 0;
+  for (let i = 0; i < 720 * 400; ++i) {
+    if (got[4 * i] === want[3 * i] && got[4 * i + 1] === want[3 * i + 1] &&
+        got[4 * i + 2] === want[3 * i + 2]) {
+      continue;
+    }
+    const row = Math.floor(i / 720 / 16) + 1;
+    if (row < 4 || row > 7) return false;
+    inCredits += 1;
+  }
+  return inCredits > 0;
+}
+
 // A key as the walk presses it: puppeteer's key names, with modifiers held around the last one.
 async function press(page, client, keys) {
   if (keys.text) {
@@ -207,6 +224,11 @@ async function keyWalk(browser) {
   await page.setViewport({ width: 800, height: 480 });
   const menuWhy = await shows(page, 'MainMenu');
   check(!menuWhy, 'the menu, pixel for pixel, as the program exports it', menuWhy);
+  if (menuWhy && await page.evaluate(creditRowsAloneDiffer)) {
+    console.log('FAIL: the page and ' + nativeBinary + ' were built with different credit lines ' +
+                '(CHROMA80_CREDIT_*); configure the older one again with -U \'CHROMA80_CREDIT_*\'');
+    failures += 1;
+  }
   const firstFrame = await page.evaluate(() => window.__taps.frames[0]);
   console.log('measured: first menu frame ' + firstFrame.toFixed(0) + ' ms after opening the file');
 
