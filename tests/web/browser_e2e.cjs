@@ -55,8 +55,7 @@ const pictures = {};
 for (const file of fs.readdirSync(work).filter((name) => name.endsWith('.png'))) {
   pictures[kScreens[parseInt(file.slice(0, 2), 10)]] = readPng(path.join(work, file));
 }
-function scriptedRun(scriptKeys) {
-  const script = scriptKeys.map((key) => 'key ' + key + '\n').join('');
+function scriptedRun(scriptKeys, script = scriptKeys.map((key) => 'key ' + key + '\n').join('')) {
   let trace;
   try {
     trace = execFileSync(nativeBinary, ['--script', '-'], { input: script }).toString();
@@ -443,6 +442,29 @@ async function scaling(browser) {
   await page.close();
 }
 
+// The browser's time of day as BIOS ticks: with the time standing at noon (UTC), the random fill
+// stores what the scripted run stores at that tick.
+async function clockOfTheDay(browser) {
+  const noonTicks = Math.floor(12 * 3600 * 1193182 / 65536);
+  const dump = path.join(work, 'noon-fill.png');
+  scriptedRun([], `clock ${noonTicks}\nkey z\ndump ${dump}\n`);
+  const { page, client, problems } = await openPage(browser, async (fresh) => {
+    await fresh.emulateTimezone('UTC');
+    await fresh.evaluateOnNewDocument(() => {
+      const noon = Date.UTC(2026, 0, 1, 12, 0, 0);
+      Date.now = () => noon;
+    });
+  });
+  await page.evaluate((base64) => {
+    window.__expected.NoonFill = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  }, readPng(dump).rgb.toString('base64'));
+  await shows(page, 'MainMenu');
+  await press(page, client, ['z']);
+  check(!(await shows(page, 'NoonFill')), 'the clock at noon: the random fill\'s store at noon');
+  check(problems.length === 0, 'no console error with the clock set', problems.join('; '));
+  await page.close();
+}
+
 // Full screen from the control under the picture: the picture fills the display, each picture
 // pixel over the display pixels whose centres fall inside it; Esc is still the program's; a
 // double-click leaves. Then a frozen page (as a hidden tab may be) goes on as it was.
@@ -525,6 +547,7 @@ async function fullScreenAndFreezing(browser) {
     await touch(browser);
     await scaling(browser);
     await fullScreenAndFreezing(browser);
+    await clockOfTheDay(browser);
     const unmatched = Object.keys(pictures).filter((screen) => !screensMatched.has(screen));
     check(unmatched.length === 0, 'every still screen seen on the canvas as its export',
           'never matched: ' + unmatched.join(' '));
