@@ -1,5 +1,5 @@
-// The canvas's picture brought up to date cell by cell: after any run of updates it is the VGA
-// picture of the last buffer, and each update names just the cells it redrew.
+// The canvas's picture brought up to date where it changed: after any run of updates it is the
+// VGA picture of the last buffer, and each update hands over just the boxes it redrew.
 #include "platform/web/canvas_frame.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +42,9 @@ TEST(CanvasFrame, FirstUpdateDrawsTheWholePicture) {
   CanvasFrame frame(font());
   ScreenBuffer buffer = spaces(0x1E);
   buffer[cellOffset(3, 10)] = 0xC4;  // a line-drawing code: the ninth column repeats the eighth
-  EXPECT_EQ(frame.update(buffer, true), (CanvasRegion{0, 0, 720, 400}));
+  EXPECT_EQ(frame.update(buffer, true), (std::vector<PixelBox>{{0, 0, 720, 400}}));
   EXPECT_EQ(differenceFromPicture(frame, buffer, true), "");
-  EXPECT_EQ(frame.update(buffer, true), std::nullopt) << "nothing changed";
+  EXPECT_TRUE(frame.update(buffer, true).empty()) << "nothing changed";
 }
 
 TEST(CanvasFrame, OnlyTheChangedCellsAreRedrawn) {
@@ -53,10 +53,11 @@ TEST(CanvasFrame, OnlyTheChangedCellsAreRedrawn) {
   frame.update(buffer, true);
   buffer[cellOffset(6, 58)] = 'p';        // a character, as the random fill stores it
   buffer[cellOffset(25, 80) + 1] = 0x4F;  // the last attribute byte
-  EXPECT_EQ(frame.update(buffer, true), (CanvasRegion{57 * 9, 5 * 16, 23 * 9, 20 * 16}));
+  EXPECT_EQ(frame.update(buffer, true),
+            (std::vector<PixelBox>{{57 * 9, 5 * 16, 9, 16}, {79 * 9, 24 * 16, 9, 16}}));
   EXPECT_EQ(differenceFromPicture(frame, buffer, true), "");
   buffer[cellOffset(1, 1)] = 'x';
-  EXPECT_EQ(frame.update(buffer, true), (CanvasRegion{0, 0, 9, 16}));
+  EXPECT_EQ(frame.update(buffer, true), (std::vector<PixelBox>{{0, 0, 9, 16}}));
   EXPECT_EQ(differenceFromPicture(frame, buffer, true), "");
 }
 
@@ -66,10 +67,10 @@ TEST(CanvasFrame, ABlinkPhaseRedrawsTheBlinkingCellsOnly) {
   buffer[cellOffset(12, 40)] = 'B';
   buffer[cellOffset(12, 40) + 1] = 0x8E;  // blinking yellow on black
   frame.update(buffer, true);
-  EXPECT_EQ(frame.update(buffer, false), (CanvasRegion{39 * 9, 11 * 16, 9, 16}));
+  EXPECT_EQ(frame.update(buffer, false), (std::vector<PixelBox>{{39 * 9, 11 * 16, 9, 16}}));
   EXPECT_EQ(differenceFromPicture(frame, buffer, false), "");
   EXPECT_FALSE(frame.blinkVisibleShown());
-  EXPECT_EQ(frame.update(buffer, true), (CanvasRegion{39 * 9, 11 * 16, 9, 16}));
+  EXPECT_EQ(frame.update(buffer, true), (std::vector<PixelBox>{{39 * 9, 11 * 16, 9, 16}}));
   EXPECT_EQ(differenceFromPicture(frame, buffer, true), "");
 }
 

@@ -1,6 +1,7 @@
 // The picture as the canvas takes it: RGBA bytes of the 720x400 VGA picture, brought up to date
-// cell by cell, so that a frame redraws and hands over only the cells that changed (the random
-// fill changes one cell a clock tick) and a blink phase only the blinking cells. Pure.
+// where it changed, by the same damage rule as the window (the random fill changes one cell a
+// clock tick; a blink phase changes the blinking cells), and handed over in those boxes only.
+// Pure.
 #pragma once
 
 #include <cstdint>
@@ -9,37 +10,30 @@
 #include <vector>
 
 #include "console/screen_buffer.h"
+#include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 
 namespace chroma80 {
-
-// A rectangle of the picture, in pixels, that a frame changed.
-struct CanvasRegion {
-  int x, y, width, height;
-  friend bool operator==(const CanvasRegion&, const CanvasRegion&) = default;
-};
 
 class CanvasFrame {
  public:
   explicit CanvasFrame(const Font& font);
 
-  // Redraws the cells that differ from the last update; gives the rectangle around them, or none
-  // if nothing changed.
-  std::optional<CanvasRegion> update(const ScreenBuffer& buffer, bool blink_visible);
+  // Redraws what looks different from the last update; gives the boxes of the picture to put on
+  // the canvas, none if nothing changed.
+  std::vector<PixelBox> update(const ScreenBuffer& buffer, bool blink_visible);
 
   std::span<const std::uint8_t> rgba() const { return rgba_; }
-  bool blinkVisibleShown() const { return shown_blink_visible_; }
   int width() const;
   int height() const { return kRows * font_.height; }
+  bool blinkVisibleShown() const { return !shown_ || shown_->blink_visible; }
+  const Font& font() const { return font_; }
 
  private:
-  void drawCell(int row, int column, std::uint8_t character, std::uint8_t attribute,
-                bool blink_visible);
-
   Font font_;
+  std::vector<std::uint32_t> picture_;  // 0xRRGGBB, as the VGA picture draws it
   std::vector<std::uint8_t> rgba_;
-  std::optional<ScreenBuffer> shown_;
-  bool shown_blink_visible_ = true;
+  std::optional<ShownFrame> shown_;
 };
 
 }  // namespace chroma80

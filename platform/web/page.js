@@ -73,8 +73,10 @@ var chroma80Page = (function () {
     return document.fullscreenElement || document.webkitFullscreenElement || null;
   }
 
-  // Whole multiples of the device's pixels, nearest pixel, centred on black above the notes; in
-  // full screen the picture fills the display.
+  // Whole multiples of the device's pixels, nearest pixel, centred on black above the notes, as
+  // the window's fitPicture does; in full screen the picture fills the display, and the browser's
+  // nearest-pixel scaling gives each display pixel the picture pixel under its centre, which is
+  // the window's spread rule (picture_fit.h; the browser test checks it pixel for pixel).
   function layout() {
     const full = fullScreenElement() !== null;
     bar.hidden = full;

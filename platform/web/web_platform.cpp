@@ -7,6 +7,7 @@
 
 #include "platform/common/frame_schedule.h"
 #include "platform/common/local_clock.h"
+#include "platform/vga/vga_picture.h"
 #include "platform/web/page_bridge.h"
 
 namespace chroma80 {
@@ -35,7 +36,7 @@ double WebPlatform::nowMs() const {
 void WebPlatform::show(const ScreenBuffer& buffer) {
   if (buffer == latest_) return;
   latest_ = buffer;
-  blinking_ = anyCellBlinks(buffer);
+  blinking_ = anyBlinkChangesLook(buffer, frame_.font());
   dirty_ = true;
 }
 
@@ -44,10 +45,12 @@ void WebPlatform::presentIfDue(double now_ms) {
   if (blinking_ && blinkVisibleAt(now) != frame_.blinkVisibleShown()) dirty_ = true;
   if (!dirty_ || now < nextFrameAllowed(static_cast<Millis>(last_frame_ms_))) return;
   dirty_ = false;
-  const std::optional<CanvasRegion> changed = frame_.update(latest_, blinkVisibleAt(now));
-  if (!changed) return;
-  chroma80_page_present(frame_.rgba().data(), frame_.width(), frame_.height(), changed->x,
-                        changed->y, changed->width, changed->height);
+  const std::vector<PixelBox> changed = frame_.update(latest_, blinkVisibleAt(now));
+  if (changed.empty()) return;
+  for (const PixelBox& box : changed) {
+    chroma80_page_present(frame_.rgba().data(), frame_.width(), frame_.height(), box.x, box.y,
+                          box.width, box.height);
+  }
   last_frame_ms_ = now_ms;
 }
 

@@ -68,9 +68,15 @@ function scriptedRun(scriptKeys, script = scriptKeys.map((key) => 'key ' + key +
 // Before the page's own scripts: taps on what reaches the canvas and the audio destination.
 function installTaps() {
   window.__taps = { frames: [], keys: [], blocks: [] };
+  // A frame is what one task puts on the canvas, in one box or several.
   const put = CanvasRenderingContext2D.prototype.putImageData;
+  let framing = false;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    window.__taps.frames.push(performance.now());
+    if (!framing) {
+      framing = true;
+      window.__taps.frames.push(performance.now());
+      queueMicrotask(() => { framing = false; });
+    }
     return put.apply(this, args);
   };
   addEventListener('keydown', () => window.__taps.keys.push(performance.now()), true);
@@ -251,7 +257,8 @@ async function keyWalk(browser) {
   const before = await page.evaluate(() => window.__taps.frames.length);
   await sleep(1000);
   const during = await page.evaluate(() => window.__taps.frames.length) - before;
-  check(during >= 10 && during <= 25, 'the random fill changes once a clock tick',
+  check(during >= 10 && during <= 25,
+        'the random fill changes once a clock tick (and a blink phase)',
         during + ' frames in a second');
   await press(page, client, ['ArrowDown']);
   check(!(await shows(page, 'MainMenu')), 'Down on the random fill: the menu');
