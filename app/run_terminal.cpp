@@ -6,6 +6,23 @@
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {
+namespace {
+
+std::optional<ColourMode> colourModeChosen(ColourChoice choice) {
+  switch (choice) {
+    case ColourChoice::Ansi16:
+      return ColourMode::Ansi16;
+    case ColourChoice::Ansi256:
+      return ColourMode::Ansi256;
+    case ColourChoice::TrueColour:
+      return ColourMode::TrueColour;
+    case ColourChoice::Auto:
+      break;
+  }
+  return std::nullopt;  // as the terminal tells
+}
+
+}  // namespace
 
 int runInTerminal(const Options& options, const CreditLines& credits) {
   LoopObserver quiet;
@@ -17,7 +34,8 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
     // The sound device before the terminal: its libraries may still talk on stderr while they open.
     const std::unique_ptr<QueueingSpeaker> speaker =
         openSpeakerOrSilence(options.sound, why_silent);
-    TerminalPlatform terminal(TerminalSettings::fromEnvironment());
+    TerminalPlatform terminal(TerminalSettings::fromEnvironment(
+        colourModeChosen(options.colours), options.blink == BlinkBy::Terminal));
     // While the tone queue is full, keys still go into the keyboard buffer as they come.
     speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });
     result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet);

@@ -4,16 +4,18 @@
 # "test" for all that and every test. Quick when nothing is missing.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data)
+build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data
+                libncurses-dev)
 package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
-               ncurses-term libncurses-dev unicode-data)
+               ncurses-term unicode-data)
 test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own
 test_packages+=(chromium-headless-shell nodejs)  # the web page's browser test
 # npm comes with some builds of nodejs and as a package of its own in Debian's.
 command -v npm >/dev/null || test_packages+=(npm)
+test_packages+=(strace)  # the terminal's first frame counted in writes
 web_packages=(emscripten)
 
 case "${1:-build}" in

@@ -160,6 +160,266 @@ TEST(KeyDecoder, NoticesTheKittyProtocolReply) {
   EXPECT_FALSE(decoder.nextKey());
 }
 
+// The PC's codes as the keyboard reference gives them, written out here, not taken from the code:
+// the scan code of each key alone, with Shift, with Ctrl and with Alt (key string 0, scan).
+struct PcCodes {
+  int alone, shift, ctrl, alt;
+};
+
+// How an xterm-family terminal sends a key, from the terminal reference: a CSI letter (modified:
+// CSI 1 ; m letter), a tilde code (CSI n ~, modified CSI n ; m ~), or SS3 letter unmodified.
+struct TerminalKey {
+  const char* name;
+  std::string plain;     // the unmodified sequence
+  std::string modified;  // with %d for the modifier number
+  PcCodes codes;
+};
+
+const TerminalKey kTerminalKeys[] = {
+    {"Up", "\x1b[A", "\x1b[1;%dA", {72, 72, 141, 152}},
+    {"Down", "\x1b[B", "\x1b[1;%dB", {80, 80, 145, 160}},
+    {"Right", "\x1b[C", "\x1b[1;%dC", {77, 77, 116, 157}},
+    {"Left", "\x1b[D", "\x1b[1;%dD", {75, 75, 115, 155}},
+    {"Up in cursor-key mode", "\x1bOA", "\x1b[1;%dA", {72, 72, 141, 152}},
+    {"Down in cursor-key mode", "\x1bOB", "\x1b[1;%dB", {80, 80, 145, 160}},
+    {"Right in cursor-key mode", "\x1bOC", "\x1b[1;%dC", {77, 77, 116, 157}},
+    {"Left in cursor-key mode", "\x1bOD", "\x1b[1;%dD", {75, 75, 115, 155}},
+    {"Home", "\x1b[H", "\x1b[1;%dH", {71, 71, 119, 151}},
+    {"End", "\x1b[F", "\x1b[1;%dF", {79, 79, 117, 159}},
+    {"Home in cursor-key mode", "\x1bOH", "\x1b[1;%dH", {71, 71, 119, 151}},
+    {"End in cursor-key mode", "\x1bOF", "\x1b[1;%dF", {79, 79, 117, 159}},
+    {"tmux Home", "\x1b[1~", "\x1b[1;%d~", {71, 71, 119, 151}},
+    {"tmux End", "\x1b[4~", "\x1b[4;%d~", {79, 79, 117, 159}},
+    {"Ins", "\x1b[2~", "\x1b[2;%d~", {82, 82, 146, 162}},
+    {"Del", "\x1b[3~", "\x1b[3;%d~", {83, 83, 147, 163}},
+    {"PgUp", "\x1b[5~", "\x1b[5;%d~", {73, 73, 132, 153}},
+    {"PgDn", "\x1b[6~", "\x1b[6;%d~", {81, 81, 118, 161}},
+    {"F1", "\x1bOP", "\x1b[1;%dP", {59, 84, 94, 104}},
+    {"F2", "\x1bOQ", "\x1b[1;%dQ", {60, 85, 95, 105}},
+    {"F3", "\x1bOR", "\x1b[1;%dR", {61, 86, 96, 106}},
+    {"F4", "\x1bOS", "\x1b[1;%dS", {62, 87, 97, 107}},
+    {"old F1", "\x1b[11~", "\x1b[11;%d~", {59, 84, 94, 104}},
+    {"old F2", "\x1b[12~", "\x1b[12;%d~", {60, 85, 95, 105}},
+    {"old F3", "\x1b[13~", "\x1b[13;%d~", {61, 86, 96, 106}},
+    {"old F4", "\x1b[14~", "\x1b[14;%d~", {62, 87, 97, 107}},
+    {"F5", "\x1b[15~", "\x1b[15;%d~", {63, 88, 98, 108}},
+    {"F6", "\x1b[17~", "\x1b[17;%d~", {64, 89, 99, 109}},
+    {"F7", "\x1b[18~", "\x1b[18;%d~", {65, 90, 100, 110}},
+    {"F8", "\x1b[19~", "\x1b[19;%d~", {66, 91, 101, 111}},
+    {"F9", "\x1b[20~", "\x1b[20;%d~", {67, 92, 102, 112}},
+    {"F10", "\x1b[21~", "\x1b[21;%d~", {68, 93, 103, 113}},
+    {"F11", "\x1b[23~", "\x1b[23;%d~", {133, 135, 137, 139}},
+    {"F12", "\x1b[24~", "\x1b[24;%d~", {134, 136, 138, 140}},
+};
+
+std::string withModifier(const std::string& pattern, int modifier) {
+  const std::size_t at = pattern.find("%d");
+  return pattern.substr(0, at) + std::to_string(modifier) + pattern.substr(at + 2);
+}
+
+TEST(KeyDecoder, EveryKeyOfTheTerminalTablesWithEachModifierGivesThePcCode) {
+  for (const TerminalKey& key : kTerminalKeys) {
+    EXPECT_EQ(decode(key.plain), std::vector{K::extended(key.codes.alone)}) << key.name;
+    // Modifier numbers: 1 + Shift 1, Alt 2, Ctrl 4.
+    const struct {
+      const char* name;
+      int number, code;
+    } modifiers[] = {{"none", 1, key.codes.alone},
+                     {"Shift", 2, key.codes.shift},
+                     {"Alt", 3, key.codes.alt},
+                     {"Ctrl", 5, key.codes.ctrl}};
+    for (const auto& modifier : modifiers) {
+      const std::string bytes = withModifier(key.modified, modifier.number);
+      EXPECT_EQ(decode(bytes), std::vector{K::extended(static_cast<std::uint8_t>(modifier.code))})
+          << modifier.name << "+" << key.name << ": " << ::testing::PrintToString(bytes);
+    }
+  }
+}
+
+TEST(KeyDecoder, LinuxConsoleKeysGiveThePcCodes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int code;
+  } keys[] = {
+      {"F1", "\x1b[[A", 59},        {"F2", "\x1b[[B", 60},         {"F3", "\x1b[[C", 61},
+      {"F4", "\x1b[[D", 62},        {"F5", "\x1b[[E", 63},         {"F6", "\x1b[17~", 64},
+      {"F10", "\x1b[21~", 68},      {"Shift+F1", "\x1b[23~", 84},  {"Shift+F2", "\x1b[24~", 85},
+      {"Shift+F3", "\x1b[25~", 86}, {"Shift+F4", "\x1b[26~", 87},  {"Shift+F5", "\x1b[28~", 88},
+      {"Shift+F6", "\x1b[29~", 89}, {"Shift+F7", "\x1b[31~", 90},  {"Shift+F8", "\x1b[32~", 91},
+      {"Shift+F9", "\x1b[33~", 92}, {"Shift+F10", "\x1b[34~", 93}, {"Home", "\x1b[1~", 71},
+      {"End", "\x1b[4~", 79},       {"Up", "\x1b[A", 72},          {"Shift+Tab", "\x1b\t", 15},
+  };
+  for (const auto& key : keys) {
+    EXPECT_EQ(decode(key.bytes, TerminalFamily::Linux),
+              std::vector{K::extended(static_cast<std::uint8_t>(key.code))})
+        << key.name;
+  }
+  // The console's F11 and F12 send what its Shift+F1 and Shift+F2 send; they are taken as those.
+  // Elsewhere the same bytes are F11 and F12.
+  EXPECT_EQ(decode("\x1b[23~"), std::vector{K::extended(133)});
+  EXPECT_EQ(decode("\x1b[24~"), std::vector{K::extended(134)});
+}
+
+TEST(KeyDecoder, AltWithEveryLetterDigitAndPunctuationKeyGivesItsScanCode) {
+  // The keyboard reference's positions: Q-P 16-25, A-L 30-38, Z-M 44-50, 1-0 120-129.
+  const struct {
+    const char* keys;
+    int first_scan;
+  } rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
+  for (const auto& row : rows) {
+    for (int i = 0; row.keys[i] != '\0'; ++i) {
+      const std::string bytes = std::string("\x1b") + row.keys[i];
+      EXPECT_EQ(decode(bytes),
+                std::vector{K::extended(static_cast<std::uint8_t>(row.first_scan + i))})
+          << "Alt+" << row.keys[i];
+    }
+  }
+  const struct {
+    char key;
+    int scan;
+  } others[] = {{'-', 130}, {'=', 131}, {'[', 26}, {']', 27},
+                {';', 39},  {'\'', 40}, {'`', 41}, {'\\', 43}};
+  for (const auto& other : others) {
+    // Esc [ alone is Alt+[ only once nothing follows: here a sequence could still come.
+    EXPECT_EQ(decode(std::string("\x1b") + other.key),
+              std::vector{K::extended(static_cast<std::uint8_t>(other.scan))})
+        << "Alt+" << other.key;
+  }
+}
+
+// A lone Esc is told from the start of a sequence by the delay alone.
+TEST(KeyDecoder, ALoneEscIsAKeyExactlyWhenTheDelayHasPassed) {
+  for (KeyDecoder::Millis delay : {0, 1, 25, 50, 300, 1000}) {
+    KeyDecoder decoder(TerminalFamily::Xterm, delay);
+    const std::uint8_t esc = 0x1B;
+    decoder.feed(std::span(&esc, 1), 1000);
+    EXPECT_EQ(decoder.deadline(), 1000 + delay) << delay;
+    if (delay > 0) {
+      decoder.expire(1000 + delay - 1);
+      EXPECT_FALSE(decoder.nextKey()) << "a key before the delay " << delay << " passed";
+    }
+    decoder.expire(1000 + delay);
+    EXPECT_EQ(decoder.nextKey(), K::ascii(27)) << delay;
+    EXPECT_FALSE(decoder.deadline()) << delay;
+  }
+}
+
+TEST(KeyDecoder, ASequenceArrivingInPiecesWithinTheDelayStaysOneKey) {
+  const std::string ctrl_right = "\x1b[1;5C";
+  for (KeyDecoder::Millis delay : {1, 25, 50, 300}) {
+    KeyDecoder decoder(TerminalFamily::Xterm, delay);
+    for (std::size_t i = 0; i < ctrl_right.size(); ++i) {
+      // The last piece comes just before the delay ends; the loop settles at every piece.
+      const KeyDecoder::Millis at =
+          1000 + static_cast<KeyDecoder::Millis>(i) * (delay - 1) /
+                     static_cast<KeyDecoder::Millis>(ctrl_right.size() - 1);
+      decoder.expire(at);
+      decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(&ctrl_right[i]), 1), at);
+    }
+    decoder.expire(1000 + 10 * delay);
+    EXPECT_EQ(decoder.nextKey(), K::extended(116)) << delay;
+    EXPECT_FALSE(decoder.nextKey()) << delay;
+  }
+}
+
+TEST(KeyDecoder, KeepsAtMostOneSequencePendingHoweverLongItRuns) {
+  const struct {
+    const char* name;
+    std::string start;
+    char filler;
+    std::string end;
+  } endless[] = {{"SS3 digits", "\x1bO", '5', "A"},
+                 {"CSI parameters", "\x1b[", '1', "~"},
+                 {"CSI intermediates", "\x1b[1", ' ', "q"}};
+  for (const auto& sequence : endless) {
+    KeyDecoder decoder(TerminalFamily::Xterm, 50);
+    const auto feed = [&decoder](const std::string& bytes) {
+      decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+    };
+    feed(sequence.start);
+    std::size_t most = 0;
+    for (int i = 0; i < 100000; ++i) {
+      feed(std::string(1, sequence.filler));
+      most = std::max(most, decoder.pendingBytes());
+    }
+    EXPECT_LE(most, KeyDecoder::kLongestSequence) << sequence.name;
+    feed(sequence.end + "c");
+    decoder.expire(1000);
+    EXPECT_EQ(decoder.nextKey(), K::ascii('c')) << sequence.name << ": dropped whole";
+    EXPECT_FALSE(decoder.nextKey()) << sequence.name;
+  }
+}
+
+class Replies : public ::testing::Test {
+ protected:
+  void feed(std::string_view bytes, KeyDecoder::Millis now = 0) {
+    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), now);
+  }
+  std::vector<KeyString> keys() {
+    decoder.expire(now_settled);
+    std::vector<KeyString> taken;
+    while (const auto key = decoder.nextKey()) taken.push_back(*key);
+    return taken;
+  }
+  KeyDecoder decoder{TerminalFamily::Xterm, 50};
+  KeyDecoder::Millis now_settled = 100;
+};
+
+TEST_F(Replies, OneCursorReportIsTakenAsTheAnswerAndTheNextAsShiftF3) {
+  decoder.expectReplies(1000);
+  feed("\x1b[1;9R");
+  EXPECT_EQ(decoder.takeCursorColumn(), 9);
+  EXPECT_FALSE(decoder.takeCursorColumn()) << "taken once";
+  feed("\x1b[1;2R");
+  EXPECT_EQ(keys(), std::vector{K::extended(86)}) << "Shift+F3 once the report is in";
+}
+
+TEST_F(Replies, TheStatusStringIsTakenWholeAndKeysBetweenTheAnswersStayKeys) {
+  decoder.expectReplies(1000);
+  const std::string answers = "\x1b[1;17Rx\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?0u\x1b[?62;22c";
+  for (std::size_t split = 0; split <= answers.size(); ++split) {
+    KeyDecoder fresh(TerminalFamily::Xterm, 50);
+    fresh.expectReplies(1000);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(answers.data());
+    fresh.feed(std::span(bytes, split), 0);
+    fresh.feed(std::span(bytes + split, answers.size() - split), 10);
+    EXPECT_EQ(fresh.takeCursorColumn(), 17) << "split at " << split;
+    EXPECT_EQ(fresh.takeStatusString(), "1$r0;48:2::1:2:3m") << "split at " << split;
+    EXPECT_TRUE(fresh.kittyProtocolReported()) << "split at " << split;
+    EXPECT_FALSE(fresh.expectingReplies()) << "the DA1 answer is the fence";
+    EXPECT_EQ(fresh.nextKey(), K::ascii('x')) << "split at " << split;
+    EXPECT_FALSE(fresh.nextKey()) << "split at " << split;
+  }
+}
+
+TEST_F(Replies, AfterTheFenceOrTheDeadlineTheSameBytesAreKeys) {
+  feed("\x1b[1;2R");
+  EXPECT_EQ(keys(), std::vector{K::extended(86)}) << "nothing asked: Shift+F3";
+  EXPECT_FALSE(decoder.takeCursorColumn());
+
+  decoder.expectReplies(500);
+  EXPECT_EQ(decoder.deadline(), 500);
+  decoder.expire(499);
+  EXPECT_TRUE(decoder.expectingReplies());
+  decoder.expire(500);
+  EXPECT_FALSE(decoder.expectingReplies()) << "no answer in time";
+  EXPECT_FALSE(decoder.deadline());
+  feed("\x1b[1;5R\x1bPq", 600);
+  now_settled = 700;
+  EXPECT_EQ(keys(), (std::vector{K::extended(96), K::extended(25), K::ascii('q')}))
+      << "Ctrl+F3, then Alt+P and q";
+  EXPECT_FALSE(decoder.takeStatusString());
+}
+
+TEST_F(Replies, AnOverlongStatusStringIsDroppedUpToItsEnd) {
+  decoder.expectReplies(1000);
+  feed("\x1bP1$r" + std::string(500, '9') + "m\x1b\\c");
+  EXPECT_FALSE(decoder.takeStatusString());
+  EXPECT_LE(decoder.pendingBytes(), KeyDecoder::kLongestSequence);
+  EXPECT_EQ(keys(), std::vector{K::ascii('c')});
+}
+
 TEST(TerminalFamilies, FromTerm) {
   EXPECT_EQ(familyOfTerm("linux"), TerminalFamily::Linux);
   EXPECT_EQ(familyOfTerm("xterm-256color"), TerminalFamily::Xterm);

@@ -52,12 +52,14 @@ namespace {
   ::unsetenv("COLORTERM");
   ::unsetenv("ESCDELAY");
   for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> argv{const_cast<char*>(CHROMA80_BINARY)};
+  std::vector<char*> argv;
+  for (const std::string& word : options.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(CHROMA80_BINARY));
   for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  ::execv(CHROMA80_BINARY, argv.data());
+  ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
 
@@ -135,6 +137,8 @@ int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* self) {
 
 void PtySession::onAnswer(const char* bytes, std::size_t length, void* self) {
   auto& session = *static_cast<PtySession*>(self);
+  const bool status_string = std::string_view(bytes, length).starts_with("\x1bP");
+  if (status_string && !session.options_.answer_status_strings) return;
   if (session.options_.answer_queries && session.master_ >= 0) {
     [[maybe_unused]] const ssize_t written = ::write(session.master_, bytes, length);
   }

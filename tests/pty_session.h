@@ -26,11 +26,13 @@ struct PtyOptions {
   int rows = 25;
   // Set in the program's environment (COLORTERM and ESCDELAY are unset unless given here).
   std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm-256color"}};
-  bool answer_queries = true;         // the emulator answers cursor reports and DA1
-  bool honour_size_requests = false;  // CSI 8 ; rows ; columns t resizes the terminal
-  bool ignore_hangup = false;         // started as under nohup
-  std::string stdout_path;            // empty: the terminal
-  std::string stderr_path;            // empty: the terminal
+  bool answer_queries = true;          // the emulator answers cursor reports and DA1
+  bool answer_status_strings = false;  // and DECRQSS, which tells libvterm keeps 24-bit colour
+  bool honour_size_requests = false;   // CSI 8 ; rows ; columns t resizes the terminal
+  bool ignore_hangup = false;          // started as under nohup
+  std::vector<std::string> wrapper;    // run the program under this (strace ...)
+  std::string stdout_path;             // empty: the terminal
+  std::string stderr_path;             // empty: the terminal
 };
 
 class PtySession {

@@ -42,22 +42,26 @@ expect_text "PATTERN GENERATOR PROGRAM FOR COLOR MONITORS" "the menu shows"
 [ "$(pane_flag alternate_on)" = 1 ] && pass "on the alternate screen" || fail "not on the alternate screen"
 
 tm send-keys -t e2e c
-expect_colour $'\e[41m' "c: colour bars, red first"
-expect_colour $'\e[46m' "c: colour bars, cyan last"
+# tmux-256color has 256 colours: the nearest of xterm's fixed ones (PC red 124, cyan 37, blue 19,
+# green 34), the same whatever the theme.
+expect_colour $'\e[48;5;124m' "c: colour bars, red first"
+expect_colour $'\e[48;5;37m' "c: colour bars, cyan last"
 tm send-keys -t e2e Down
 expect_text "┼-┼-┼-┼-" "Down: crosshatch"
 tm send-keys -t e2e F8
-expect_colour $'\e[44m' "F8 acts as B: blue field"
+expect_colour $'\e[48;5;19m' "F8 acts as B: blue field"
 tm send-keys -t e2e C-Right
 expect_text '!"#$%&'"'"'()*+,-./0123456789' "Ctrl+Right acts as T: text mode"
 expect_text "⌂ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐" "text mode's code page 437 glyphs"
 tm send-keys -t e2e Home
-expect_colour $'\e[42m' "Home acts as G: green field"
+expect_colour $'\e[48;5;34m' "Home acts as G: green field"
 tm send-keys -t e2e Escape
 expect_text "PRESS A KEY" "Esc: back to the menu"
 
 tm resize-window -t e2e -x 70 -y 20
 expect_text "chroma80 needs 80x25; this terminal is 70x20" "a small terminal is told so"
+expect_text "press Esc to end" "... and how to end"
+expect_text "chroma80 --window needs no terminal size" "... and what needs no size"
 tm send-keys -t e2e d
 tm resize-window -t e2e -x 80 -y 25
 expect_text "∙ ∙ ∙ ∙ ∙ ∙ ∙ ∙" "the key typed while small was taken; redrawn when large"
@@ -103,6 +107,31 @@ tm send-keys -t e2e Escape
 sleep 0.5
 tm send-keys -t e2e 'echo after-fg=$?' Enter
 expect_text "after-fg=0" "out again, status 0"
+
+# Asked for the 16 ANSI colours, in a terminal larger than the screen (tmux's capture does not show
+# the colour of erased cells: the black border is checked through libvterm).
+tm resize-window -t e2e -x 90 -y 28
+tm send-keys -t e2e "clear; $binary --colours 16; echo exit-status=\$?" Enter
+expect_text "PRESS A KEY" "started with --colours 16 in a 90x28 terminal"
+tm send-keys -t e2e c
+expect_colour $'\e[41m' "--colours 16: the ANSI red"
+tm send-keys -t e2e Escape
+expect_text "PRESS A KEY" "Esc: the menu"
+tm send-keys -t e2e Escape
+expect_text "exit-status=0" "ended"
+
+# Started in an 80x24 terminal, which tmux does not grow on request: the notice stays until the
+# user enlarges it.
+tm resize-window -t e2e -x 80 -y 24
+tm send-keys -t e2e "clear; $binary; echo exit-status=\$?" Enter
+expect_text "this terminal is 80x24" "started small: the notice"
+sleep 0.5
+tm capture-pane -t e2e -p | grep -qF "PRESS A KEY" && fail "the menu drawn in too small a terminal" ||
+  pass "the notice stays"
+tm resize-window -t e2e -x 80 -y 25
+expect_text "PRESS A KEY" "enlarged: the menu"
+tm send-keys -t e2e Escape
+expect_text "exit-status=0" "ended"
 
 rm -f /tmp/$socket.stty-before
 [ $failures -eq 0 ] && echo "all tmux checks passed" || echo "$failures tmux checks failed"

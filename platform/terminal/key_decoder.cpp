@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "console/pc_keys.h"
@@ -11,7 +12,6 @@ namespace chroma80 {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::size_t kLongestSequence = 32;
 
 // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
 Modifier modifierOf(int parameter) {
@@ -137,22 +137,43 @@ TerminalFamily familyOfTerm(std::string_view term) {
 }
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Millis now) {
-  if (bytes.empty()) return;
-  if (pending_.empty()) pending_since_ = now;
-  pending_.append(bytes.begin(), bytes.end());
-  while (!pending_.empty() && decodeFront(false) == Progress::Done) {
-    pending_since_ = now;
+  // A byte at a time, so that no more than one sequence is ever pending, however much comes.
+  for (const std::uint8_t byte : bytes) {
+    if (pending_.empty()) pending_since_ = now;
+    pending_.push_back(static_cast<char>(byte));
+    while (!pending_.empty() && decodeFront(false) == Progress::Done) pending_since_ = now;
   }
 }
 
 void KeyDecoder::expire(Millis now) {
+  if (replies_until_ && now >= *replies_until_) {
+    replies_until_.reset();  // the terminal does not answer: what comes now are keys
+    cursor_report_expected_ = false;
+  }
   if (pending_.empty() || now - pending_since_ < escape_delay_ms_) return;
   while (!pending_.empty()) decodeFront(true);
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
-  if (pending_.empty()) return std::nullopt;
-  return pending_since_ + escape_delay_ms_;
+  std::optional<Millis> earliest = replies_until_;
+  if (!pending_.empty()) {
+    const Millis settle = pending_since_ + escape_delay_ms_;
+    if (!earliest || settle < *earliest) earliest = settle;
+  }
+  return earliest;
+}
+
+void KeyDecoder::expectReplies(Millis until) {
+  replies_until_ = until;
+  cursor_report_expected_ = true;
+}
+
+std::optional<int> KeyDecoder::takeCursorColumn() {
+  return std::exchange(cursor_column_, std::nullopt);
+}
+
+std::optional<std::string> KeyDecoder::takeStatusString() {
+  return std::exchange(status_string_, std::nullopt);
 }
 
 std::optional<KeyString> KeyDecoder::nextKey() {
@@ -170,17 +191,23 @@ void KeyDecoder::consume(std::size_t count) {
   pending_.erase(0, count);
 }
 
+KeyDecoder::Progress KeyDecoder::dropOverlong(std::size_t count) {
+  consume(count);
+  discarding_ = Discarding::Sequence;
+  return Progress::Done;
+}
+
 void KeyDecoder::discardRestOfSequence() {
   std::size_t count = 0;
   while (count < pending_.size()) {
     const auto byte = static_cast<std::uint8_t>(pending_[count]);
     if (byte < 0x20 || byte > 0x7E) {  // not part of a sequence: it was broken off
-      discarding_sequence_ = false;
+      discarding_ = Discarding::Nothing;
       break;
     }
     ++count;
     if (byte >= 0x40) {  // its final byte
-      discarding_sequence_ = false;
+      discarding_ = Discarding::Nothing;
       break;
     }
   }
@@ -188,8 +215,23 @@ void KeyDecoder::discardRestOfSequence() {
 }
 
 KeyDecoder::Progress KeyDecoder::decodeFront(bool final_attempt) {
-  if (discarding_sequence_) {
+  if (discarding_ == Discarding::Sequence) {
     discardRestOfSequence();
+    return Progress::Done;
+  }
+  if (discarding_ == Discarding::String) {
+    // Up to the string terminator, ESC \.
+    const std::size_t esc = pending_.find(static_cast<char>(kEsc));
+    if (esc == std::string::npos) {
+      consume(pending_.size());
+      return Progress::Done;
+    }
+    if (esc + 1 == pending_.size() && !final_attempt) {
+      consume(esc);
+      return Progress::NeedMore;
+    }
+    discarding_ = Discarding::Nothing;
+    consume(esc + 1 < pending_.size() && pending_[esc + 1] == '\\' ? esc + 2 : esc + 1);
     return Progress::Done;
   }
   const auto byte = static_cast<std::uint8_t>(pending_[0]);
@@ -217,6 +259,8 @@ KeyDecoder::Progress KeyDecoder::decodeEscape(bool final_attempt) {
     progress = decodeCsi();
   } else if (second == 'O') {
     progress = decodeSs3();
+  } else if (second == 'P' && expectingReplies()) {
+    progress = decodeStatusString();
   } else if (second == '\t') {
     // The Linux console sends Shift+Tab as Esc Tab; elsewhere Esc before a key is Alt.
     emit(namedKeyString(NamedKey::Tab,
@@ -265,11 +309,7 @@ KeyDecoder::Progress KeyDecoder::decodeCsi() {
       consume(end);
       return Progress::Done;
     }
-    if (end >= kLongestSequence) {
-      consume(end);
-      discarding_sequence_ = true;
-      return Progress::Done;
-    }
+    if (end >= kLongestSequence) return dropOverlong(end);
     ++end;
   }
   if (end == pending_.size()) return Progress::NeedMore;
@@ -278,10 +318,17 @@ KeyDecoder::Progress KeyDecoder::decodeCsi() {
   KeyString key;
   if (!body.empty() && body[0] == '?') {
     if (final_byte == 'u') kitty_reported_ = true;  // answer to the kitty protocol query
+    if (final_byte == 'c') {                        // answer to DA1, asked last: the fence
+      replies_until_.reset();
+      cursor_report_expected_ = false;
+    }
   } else if (body.empty() || (body[0] >= '0' && body[0] <= '9')) {
     const std::vector<int> values = parameters(body);
     const Modifier modifier = modifierOf(values.size() > 1 ? values[1] : 1);
-    if (final_byte == '~') {
+    if (final_byte == 'R' && cursor_report_expected_ && values.size() == 2) {
+      cursor_column_ = values[1];  // the report, not F3
+      cursor_report_expected_ = false;
+    } else if (final_byte == '~') {
       key = tildeKey(values[0], modifier, family_);
     } else if (final_byte == 'u') {
       key = kittyKey(values[0], modifier);
@@ -299,6 +346,7 @@ KeyDecoder::Progress KeyDecoder::decodeCsi() {
 KeyDecoder::Progress KeyDecoder::decodeSs3() {
   std::size_t end = 2;
   while (end < pending_.size() && pending_[end] >= '0' && pending_[end] <= '9') ++end;
+  if (end >= kLongestSequence) return dropOverlong(end);
   if (end == pending_.size()) return Progress::NeedMore;
   const int modifier_parameter = end > 2 ? pending_[end - 1] - '0' : 1;
   const char final_byte = pending_[end];
@@ -309,6 +357,27 @@ KeyDecoder::Progress KeyDecoder::decodeSs3() {
   }
   consume(end + 1);
   return Progress::Done;
+}
+
+// ESC P body ESC \ : a DECRQSS answer, "1$r" and the setting, or "0$r" for none.
+KeyDecoder::Progress KeyDecoder::decodeStatusString() {
+  for (std::size_t at = 2; at < pending_.size(); ++at) {
+    if (static_cast<std::uint8_t>(pending_[at]) != kEsc) continue;
+    if (at + 1 == pending_.size()) return Progress::NeedMore;
+    if (pending_[at + 1] == '\\') {
+      status_string_ = pending_.substr(2, at - 2);
+      consume(at + 2);
+    } else {
+      consume(at);  // broken off by another sequence, which starts anew
+    }
+    return Progress::Done;
+  }
+  if (pending_.size() >= kLongestSequence) {
+    consume(pending_.size());
+    discarding_ = Discarding::String;
+    return Progress::Done;
+  }
+  return Progress::NeedMore;
 }
 
 KeyDecoder::Progress KeyDecoder::decodeUtf8() {

@@ -10,49 +10,83 @@
 #include <cstring>
 
 #include "platform/common/local_clock.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace chroma80 {
 namespace {
 
-constexpr char kKittyQuery[] = "\x1b[?u\x1b[c";  // kitty protocol flags, then DA1 as a fence
-constexpr char kKittyPush[] = "\x1b[>1u";        // disambiguate escape codes
+constexpr char kKittyQuery[] = "\x1b[?u";      // kitty keyboard protocol flags
+constexpr char kAttributesQuery[] = "\x1b[c";  // DA1: every terminal answers, so asked last
+constexpr char kKittyPush[] = "\x1b[>1u";      // disambiguate escape codes
 constexpr char kKittyPop[] = "\x1b[<u";
-constexpr char kClear[] = "\x1b[0m\x1b[2J";
 constexpr char kTerminalGone[] = "the terminal went away";
 
-std::string cursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+// The first frame waits this long at most for the terminal's answers; answers later than the
+// deadline are not waited for (the safe assumptions stay) and would be read as keys.
+constexpr Millis kFirstFrameWaitMs = 150;
+constexpr Millis kRepliesDeadlineMs = 2000;
+
+// xterm's window-size request (CSI 8 ; rows ; columns t), which many terminals honour.
+std::string sizeRequest(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
+std::string centredLine(int row, int columns, std::string line) {
+  if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
+  const int column = (columns - static_cast<int>(line.size())) / 2 + 1;
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + line;
+}
+
+// Where the screen does not fit: how large the terminal must be, how to end, and what needs no
+// terminal at all.
 std::string smallTerminalNotice(int columns, int rows) {
-  const std::string message = "chroma80 needs 80x25; this terminal is " + std::to_string(columns) +
-                              "x" + std::to_string(rows);
-  const int column = std::max(1, (columns - static_cast<int>(message.size())) / 2 + 1);
-  return cursorTo((rows + 1) / 2, column) + message;
+  const std::string lines[] = {
+      "chroma80 needs 80x25; this terminal is " + std::to_string(columns) + "x" +
+          std::to_string(rows),
+      "Enlarge it, or press Esc to end (Esc twice from a pattern).",
+      "chroma80 --window needs no terminal size.",
+  };
+  const int first_row = std::max(1, (rows - 3) / 2 + 1);
+  std::string notice = "\x1b[0;37;40m";
+  for (int i = 0; i < 3 && first_row + i <= rows; ++i) {
+    notice += centredLine(first_row + i, columns, lines[i]);
+  }
+  return notice;
 }
 
 }  // namespace
 
-TerminalSettings TerminalSettings::fromEnvironment() {
+TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> colours,
+                                                   bool blink_by_terminal) {
   TerminalSettings settings;
   const char* term = std::getenv("TERM");
   settings.family = familyOfTerm(term ? term : "");
-  settings.colours = colourModeOf(std::getenv("COLORTERM"));
-  if (const char* delay = std::getenv("ESCDELAY")) {
-    char* end = nullptr;
-    const long value = std::strtol(delay, &end, 10);
-    if (end != delay && *end == '\0' && value >= 0 && value <= 10000) {
-      settings.escape_delay_ms = value;
-    }
-  }
+  const TerminfoFacts terminfo = readTerminfo(term, STDOUT_FILENO);
+  settings.renderer.colours =
+      colours.value_or(guessColourMode({std::getenv("COLORTERM"), term ? term : "", terminfo}));
+  settings.colours_settled = colours || settings.renderer.colours == ColourMode::TrueColour;
+  settings.renderer.erase_uses_background = terminfo.erase_uses_background;
+  settings.renderer.has_repeat = terminfo.has_repeat;
+  settings.renderer.blink_by_terminal = blink_by_terminal;
+  settings.escape_delay_ms = escapeDelayOf(std::getenv("ESCDELAY"));
   return settings;
 }
 
 TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
-    : decoder_(settings.family, settings.escape_delay_ms), renderer_(settings.colours) {
+    : decoder_(settings.family, settings.escape_delay_ms),
+      renderer_settings_(settings.renderer),
+      renderer_(settings.renderer) {
   guard_.setBeforeStop([this] { takeInput(); });
-  write(kKittyQuery);
   readSize();
+  if (small_) askToGrow();
+  // Before the first clear, which wipes what the probes leave on the screen.
+  std::string queries = TerminalRenderer::widthProbe();
+  if (!settings.colours_settled) queries += kTrueColourQuery;
+  queries += kKittyQuery;
+  queries += kAttributesQuery;
+  write(queries);
+  decoder_.expectReplies(nowMs() + kRepliesDeadlineMs);
+  awaitReplies(nowMs() + kFirstFrameWaitMs);
 }
 
 void TerminalPlatform::write(const std::string& bytes) {
@@ -75,12 +109,25 @@ void TerminalPlatform::readSize() {
   small_ = rows_ < kRows || columns_ < kColumns;
 }
 
+// Once, at the start: the old size is asked back at the end (and around a stop).
+void TerminalPlatform::askToGrow() {
+  const std::string grow = sizeRequest(kRows, kColumns);
+  guard_.setExtraMode(ExtraMode::WindowSize, grow, sizeRequest(rows_, columns_));
+  size_asked_ = true;
+  write(grow);
+}
+
 void TerminalPlatform::actOn(const TerminalEvents& events) {
   if (!events.resized && !events.resumed) return;
   readSize();
-  // What the terminal shows is not known any more: clear it and draw every cell.
-  needs_clear_ = true;
+  // Resized to a size other than the one asked for: the user's own, which stays at the end.
+  if (events.resized && size_asked_ && (rows_ != kRows || columns_ != kColumns)) {
+    guard_.setExtraMode(ExtraMode::WindowSize, "", "");
+    size_asked_ = false;
+  }
+  // What the terminal shows and its colours are not known any more: clear it and draw it all.
   renderer_.invalidate();
+  needs_clear_ = true;
   frame_pending_ = true;
 }
 
@@ -88,7 +135,8 @@ void TerminalPlatform::show(const ScreenBuffer& buffer) {
   if (have_latest_ && buffer == latest_) return;
   latest_ = buffer;
   have_latest_ = true;
-  blink_changes_look_ = anyCellBlinks(buffer);
+  blink_changes_look_ =
+      !renderer_settings_.blink_by_terminal && TerminalRenderer::blinkChangesLook(buffer);
   frame_pending_ = true;
 }
 
@@ -98,8 +146,12 @@ void TerminalPlatform::present() {
   if (now < nextFrameAllowed(last_frame_ms_)) return;
   std::string out;
   if (needs_clear_) {
-    out = kClear;
-    if (small_) out += smallTerminalNotice(columns_, rows_);
+    // Black to the terminal's edges, as a monitor's border where it is larger than the screen.
+    out = renderer_.clearScreen(rows_, columns_);
+    if (small_) {
+      out += smallTerminalNotice(columns_, rows_);
+      renderer_.invalidate();  // the notice's colours and text are not the renderer's
+    }
     needs_clear_ = false;
   }
   if (have_latest_ && !small_) {
@@ -128,10 +180,33 @@ int TerminalPlatform::timeoutMs() const {
 void TerminalPlatform::moveDecodedKeys() {
   // Keys decoded while the buffer is full are dropped, as a PC drops keys typed while 15 wait.
   while (const auto key = decoder_.nextKey()) keys_.push(*key);
+  actOnReplies();
+}
+
+void TerminalPlatform::actOnReplies() {
   if (decoder_.kittyProtocolReported() && !kitty_on_) {
     kitty_on_ = true;
     guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
-    write(kKittyPush);
+    write(kKittyPush);  // moves no cursor and sets no colour: the renderer's picture holds
+  }
+  if (const std::optional<int> column = decoder_.takeCursorColumn()) {
+    ambiguous_wide_ = TerminalRenderer::drawnWide(*column);
+    renderer_.setAmbiguousWide(*ambiguous_wide_);
+  }
+  if (const std::optional<std::string> status = decoder_.takeStatusString();
+      status && answersTrueColour(*status) &&
+      renderer_settings_.colours != ColourMode::TrueColour) {
+    renderer_settings_.colours = ColourMode::TrueColour;
+    renderer_ = TerminalRenderer(renderer_settings_);
+    if (ambiguous_wide_) renderer_.setAmbiguousWide(*ambiguous_wide_);
+    needs_clear_ = true;  // drawn again in the exact colours
+    frame_pending_ = true;
+  }
+}
+
+void TerminalPlatform::awaitReplies(Millis until) {
+  for (Millis now = nowMs(); decoder_.expectingReplies() && now < until; now = nowMs()) {
+    serviceInput(static_cast<int>(until - now));
   }
 }
 

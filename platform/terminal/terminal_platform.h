@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/platform.h"
@@ -19,16 +20,21 @@ namespace chroma80 {
 
 struct TerminalSettings {
   TerminalFamily family = TerminalFamily::Xterm;
-  ColourMode colours = ColourMode::Ansi16;
+  RendererSettings renderer;
+  bool colours_settled = false;  // given by the user, or known to be 24-bit: nothing to ask
   KeyDecoder::Millis escape_delay_ms = 50;
 
-  // From TERM, COLORTERM and ESCDELAY.
-  static TerminalSettings fromEnvironment();
+  // From TERM, COLORTERM, ESCDELAY and terminfo; colours given by the user win over the guess.
+  static TerminalSettings fromEnvironment(std::optional<ColourMode> colours,
+                                          bool blink_by_terminal);
 };
 
 class TerminalPlatform final : public Display, public Keyboard, public Clock {
  public:
   // Takes the terminal on standard input and output; throws TerminalError if either is not one.
+  // Takes the terminal, asks it how it draws (the glyph width probe, a 24-bit colour where the
+  // colours are not settled) and where it is smaller than 80x25 asks it to grow; the first frame
+  // waits a moment for the answers.
   explicit TerminalPlatform(const TerminalSettings& settings);
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
@@ -51,8 +57,11 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   void serviceInput(int timeout_ms);
   bool takeInput();
   void moveDecodedKeys();
+  void actOnReplies();
+  void awaitReplies(Millis until);
   void actOn(const TerminalEvents& events);
   void readSize();
+  void askToGrow();
   void present();
   void write(const std::string& bytes);
   int timeoutMs() const;
@@ -60,7 +69,9 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
 
   TerminalGuard guard_;
   KeyDecoder decoder_;
+  RendererSettings renderer_settings_;
   TerminalRenderer renderer_;
+  std::optional<bool> ambiguous_wide_;  // the width probe's answer, once it came
   KeyBuffer keys_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;
@@ -70,6 +81,7 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   bool small_ = false;
   int columns_ = kColumns;
   int rows_ = kRows;
+  bool size_asked_ = false;  // the old size is given back at the end
   bool kitty_on_ = false;
   bool blink_shown_ = true;  // the blink phase of the last frame sent
   bool clock_read_ = false;  // since the last wait

@@ -1,0 +1,80 @@
+#include "platform/terminal/terminal_capabilities.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Last: term.h defines a macro for every capability's long name.
+#include <term.h>
+
+namespace chroma80 {
+namespace {
+
+bool hasString(const char* capability) {
+  const char* value = tigetstr(capability);
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at == text.size() || text[at] == ';' || text[at] == ':') {
+      if (at > start) fields.push_back(text.substr(start, at - start));  // "48:2::1:2:3" has a gap
+      start = at + 1;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+TerminfoFacts readTerminfo(const char* term, int output_fd) {
+  TerminfoFacts facts;
+  int error = 0;
+  if (term == nullptr || *term == '\0' || setupterm(term, output_fd, &error) != 0) return facts;
+  facts.colours = std::max(0, tigetnum("colors"));
+  facts.direct_colour =
+      tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || hasString("RGB") || tigetflag("Tc") > 0;
+  facts.erase_uses_background = tigetflag("bce") > 0;
+  facts.has_repeat = hasString("rep");
+  del_curterm(cur_term);
+  return facts;
+}
+
+ColourMode guessColourMode(const ColourClues& clues) {
+  const bool colorterm_says =
+      clues.colorterm != nullptr && (std::strcmp(clues.colorterm, "truecolor") == 0 ||
+                                     std::strcmp(clues.colorterm, "24bit") == 0);
+  if (colorterm_says || clues.terminfo.direct_colour || clues.term.ends_with("-direct")) {
+    return ColourMode::TrueColour;
+  }
+  return clues.terminfo.colours >= 256 ? ColourMode::Ansi256 : ColourMode::Ansi16;
+}
+
+bool answersTrueColour(std::string_view status_string) {
+  // "1$r", then the SGR in force and its final m: 0;48;2;1;2;3m, or 48:2::1:2:3m with a colour
+  // space id (maybe empty) after the 2.
+  if (!status_string.starts_with("1$r") || !status_string.ends_with('m')) return false;
+  const std::vector<std::string_view> fields =
+      fieldsOf(status_string.substr(3, status_string.size() - 4));
+  for (std::size_t at = 0; at + 4 < fields.size(); ++at) {
+    if (fields[at] != "48" || fields[at + 1] != "2") continue;
+    for (std::size_t red = at + 2; red <= at + 3 && red + 2 < fields.size(); ++red) {
+      if (fields[red] == "1" && fields[red + 1] == "2" && fields[red + 2] == "3") return true;
+    }
+  }
+  return false;
+}
+
+KeyDecoder::Millis escapeDelayOf(const char* value) {
+  if (value == nullptr) return kDefaultEscapeDelayMs;
+  char* end = nullptr;
+  const long delay = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || delay < 0 || delay > 10000) return kDefaultEscapeDelayMs;
+  return delay;
+}
+
+}  // namespace chroma80

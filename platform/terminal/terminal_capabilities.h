@@ -1,0 +1,44 @@
+// What the terminal can do, from what the environment, terminfo and the terminal itself say. The
+// rules are pure functions of those clues; readTerminfo() is the one place that asks libtinfo.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
+
+namespace chroma80 {
+
+// The terminfo entry's answers that matter here; all false or 0 where TERM has no entry.
+struct TerminfoFacts {
+  int colours = 0;                     // colors
+  bool direct_colour = false;          // RGB (flag, number or string) or tmux's Tc
+  bool erase_uses_background = false;  // bce
+  bool has_repeat = false;             // rep
+};
+
+TerminfoFacts readTerminfo(const char* term, int output_fd);
+
+struct ColourClues {
+  const char* colorterm = nullptr;  // COLORTERM
+  std::string_view term;            // TERM
+  TerminfoFacts terminfo;
+};
+
+// 24-bit colour where COLORTERM is truecolor or 24bit, terminfo has RGB or Tc, or TERM ends in
+// -direct; the 256 colours where terminfo has 256 or more; the 16 ANSI colours otherwise.
+ColourMode guessColourMode(const ColourClues& clues);
+
+// Sets a 24-bit background, asks which SGR is in force (DECRQSS), and resets: a terminal that
+// keeps 24-bit colour answers with the same three numbers; one that maps it to a palette answers
+// with an index, or nothing.
+inline constexpr char kTrueColourQuery[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+// Whether the DECRQSS answer (the string between DCS and ST) shows that colour kept.
+bool answersTrueColour(std::string_view status_string);
+
+// ESCDELAY as ncurses reads it: milliseconds, 0 to 10000; otherwise the 50 ms default.
+KeyDecoder::Millis escapeDelayOf(const char* value);
+inline constexpr KeyDecoder::Millis kDefaultEscapeDelayMs = 50;
+
+}  // namespace chroma80
