@@ -26,6 +26,9 @@ class EmulatedTerminal {
   // Cells that look different from the dump in this blink phase. A cell the terminal blinks
   // itself (SGR 5) matches a blinking cell of the dump in either phase.
   int mismatches(const ScreenBuffer& expected, BlinkPhase phase) const;
+  // How the cells' colours were given: "16 colours", "256 colours" or "24-bit colour", the
+  // widest kind on the screen.
+  std::string colourKind() const;
   // The first cell that differs, as "row R column C: shows ..., wants ..."; empty if none.
   std::string firstMismatch(const ScreenBuffer& expected, BlinkPhase phase) const;
 

@@ -23,7 +23,7 @@ bool replacedInChild(std::string_view entry) {
   return false;
 }
 
-// The terminal the benchmark stands for: xterm's, with 16 colours and UTF-8.
+// The terminal the benchmark stands for: xterm-256color without COLORTERM, in UTF-8.
 std::vector<std::string> childEnvironment() {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {

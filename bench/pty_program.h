@@ -1,6 +1,6 @@
-// A program run in an 80x25 pseudo-terminal with TERM=xterm-256color and 16 colours (COLORTERM
-// unset), its output read into an emulated terminal that answers its queries; every byte it sends
-// is counted. For the terminal benchmark: one program, one terminal, one reader.
+// A program run in an 80x25 pseudo-terminal with TERM=xterm-256color and COLORTERM unset, its
+// output read into an emulated terminal that answers its queries; every byte it sends is
+// counted. For the terminal benchmark: one program, one terminal, one reader.
 #pragma once
 
 #include <sys/types.h>

@@ -2,8 +2,8 @@
 // curses peer): the bytes of each screen change of the run start -> menu, C, Down x 8, Esc, the
 // bytes a second that blinking costs on a filled random fill, the wake-ups a second on still
 // screens, the window's processor time, and the start-up time. Both programs run in a
-// pseudo-terminal of 80x25 with TERM=xterm-256color and 16 colours, read by an emulated terminal
-// that answers their queries and checks that every change ends on the right picture.
+// pseudo-terminal of 80x25 with TERM=xterm-256color and COLORTERM unset, read by an emulated
+// terminal that answers their queries and checks that every change ends on the right picture.
 // Prints one table; no figure is judged. Exits 1 only if a program did not show its picture.
 //
 // Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [window] [startup] (all when none given)
@@ -198,6 +198,7 @@ std::vector<std::string> peerCommand(const Paths& paths, const char* blink,
 // the renderer's part from the program's (its start-up sequences, how it sets the renderer up).
 struct RunBytes {
   std::vector<Change> chroma80, peer, renderer;
+  std::string chroma80_colours;  // how it gave the colour bars' colours
 };
 
 std::vector<Change> rendererBytes(const std::vector<ScreenBuffer>& pictures) {
@@ -228,6 +229,9 @@ RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps) {
     for (std::size_t i = 0; i < kSteps; ++i) {
       result.chroma80.push_back(measureChange(chroma80, kRun[i].terminal_keys, pictures[i],
                                               BlinkPhase::Visible, isAnimated(kRun[i].screen)));
+      if (kRun[i].screen == ScreenId::ColourBars) {
+        result.chroma80_colours = chroma80.terminal().colourKind();
+      }
     }
     chroma80.finish("\x1b");
   }
@@ -465,6 +469,8 @@ void printRun(const RunBytes& run, Notes& notes) {
               ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str(), renderer,
               median(our_latencies), median(their_latencies));
   std::printf("  changes where chroma80 sends more than ncurses: %zu of %zu\n", above, kSteps);
+  std::printf("  chroma80 gave the colour bars in %s, ncurses in 16 colours\n",
+              run.chroma80_colours.c_str());
   std::printf(
       "  renderer: chroma80's renderer alone, set up for %s (bce, REP, narrow glyphs),\n"
       "  from the dumps (start: its clear and the menu)\n",
@@ -580,7 +586,7 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
   const std::vector<fs::path> run_dumps = dumps.ofRun();
 
   std::printf(
-      "chroma80 terminal bench: 80x25 pseudo-terminal, TERM=xterm-256color, 16 colours,\n"
+      "chroma80 terminal bench: 80x25 pseudo-terminal, TERM=xterm-256color, COLORTERM unset,\n"
       "read by libvterm (ambiguous-width glyphs narrow; answers cursor position and DA)\n");
   std::printf("machine: %s, %u threads; %s; %s\n", cpuModel().c_str(),
               std::thread::hardware_concurrency(), kernel().c_str(), CHROMA80_COMPILER);
