@@ -101,6 +101,11 @@ sleep 0.5
 [ "$(pane_flag alternate_on)" = 0 ] && pass "Ctrl+Z: the shell is back" || fail "Ctrl+Z: still on the alternate screen"
 tm send-keys -t e2e "fg" Enter
 expect_text '!"#$%&' "fg: the same screen, redrawn"
+# Ctrl+Z with a key right behind it, and fg with a key right behind it: both are the program's.
+tm send-keys -t e2e C-z x
+sleep 0.5
+tm send-keys -t e2e "fg" Enter d
+expect_text "∙ ∙ ∙ ∙" "the keys around the stop acted on: crosshatch, then dots"
 tm send-keys -t e2e Escape
 expect_text "PRESS A KEY" "Esc: the menu"
 tm send-keys -t e2e Escape
