@@ -18,8 +18,9 @@ class Display {
   virtual void show(const ScreenBuffer& buffer) = 0;
 };
 
-// The keyboard buffer: never waits for a key, though it may give the processor back for a moment
-// when none is waiting.
+// The keyboard buffer. pollKey gives the oldest key waiting, or the empty string; it may give the
+// processor back while none is waiting, but only until something could change what the program
+// does or shows (a key, a clock tick the program reads, a blink phase, a frame due).
 class Keyboard {
  public:
   virtual ~Keyboard() = default;

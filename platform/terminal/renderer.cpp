@@ -649,13 +649,6 @@ static_assert(allMayBeWide(), "the probe must use ambiguous-width glyphs");
 
 }  // namespace
 
-ColourMode colourModeOf(const char* colorterm) {
-  if (colorterm == nullptr) return ColourMode::Ansi16;
-  return std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0
-             ? ColourMode::TrueColour
-             : ColourMode::Ansi16;
-}
-
 TerminalRenderer::TerminalRenderer(const RendererSettings& settings) : settings_(settings) {
   invalidate();
 }

@@ -19,8 +19,6 @@ namespace chroma80 {
 // never 0-15, which follow the theme). Ansi16: the theme's 16 ANSI colours.
 enum class ColourMode : std::uint8_t { TrueColour, Ansi256, Ansi16 };
 
-ColourMode colourModeOf(const char* colorterm);
-
 struct RendererSettings {
   ColourMode colours = ColourMode::Ansi16;
   bool erase_uses_background = false;  // terminfo bce: ECH, EL and ED fill with the background
