@@ -1,7 +1,6 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
