@@ -1,20 +1,17 @@
 #include "bench/bench_terminal.h"
 
-#include <curses.h>  // OK, which term.h uses
-#include <term.h>
 #include <unistd.h>
+
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace chroma80 {
 
 RendererSettings benchRendererSettings(ColourMode colours, bool blink_by_terminal) {
+  const TerminfoFacts terminfo = readTerminfo(kBenchTerm, STDOUT_FILENO);
   RendererSettings settings{colours};
+  settings.erase_uses_background = terminfo.erase_uses_background;
+  settings.has_repeat = terminfo.has_repeat;
   settings.blink_by_terminal = blink_by_terminal;
-  int error = 0;
-  if (setupterm(kBenchTerm, STDOUT_FILENO, &error) != OK) return settings;
-  const char* repeat = tigetstr("rep");
-  settings.erase_uses_background = tigetflag("bce") > 0;
-  settings.has_repeat = repeat != nullptr && repeat != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
   return settings;
 }
 
@@ -22,6 +19,18 @@ TerminalRenderer benchRenderer(ColourMode colours, bool blink_by_terminal) {
   TerminalRenderer renderer(benchRendererSettings(colours, blink_by_terminal));
   renderer.setAmbiguousWide(false);
   return renderer;
+}
+
+const char* colourModeName(ColourMode colours) {
+  switch (colours) {
+    case ColourMode::TrueColour:
+      return "24-bit colour";
+    case ColourMode::Ansi256:
+      return "256 colours";
+    case ColourMode::Ansi16:
+      break;
+  }
+  return "16 colours";
 }
 
 }  // namespace chroma80

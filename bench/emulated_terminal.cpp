@@ -1,6 +1,5 @@
 #include "bench/emulated_terminal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -143,23 +142,22 @@ int EmulatedTerminal::mismatches(const ScreenBuffer& expected, BlinkPhase phase)
   return count;
 }
 
-std::string EmulatedTerminal::colourKind() const {
-  int widest = 0;  // 0: the 16, 1: the 256, 2: 24-bit
+ColourMode EmulatedTerminal::coloursShown() const {
+  ColourMode widest = ColourMode::Ansi16;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
       for (const VTermColor& colour : {cell.fg, cell.bg}) {
         if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) continue;
-        if (VTERM_COLOR_IS_RGB(&colour)) widest = 2;
+        if (VTERM_COLOR_IS_RGB(&colour)) return ColourMode::TrueColour;
         if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16) {
-          widest = std::max(widest, 1);
+          widest = ColourMode::Ansi256;
         }
       }
     }
   }
-  constexpr const char* kKinds[] = {"16 colours", "256 colours", "24-bit colour"};
-  return kKinds[widest];
+  return widest;
 }
 
 std::string EmulatedTerminal::firstMismatch(const ScreenBuffer& expected, BlinkPhase phase) const {

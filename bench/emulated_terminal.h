@@ -14,6 +14,7 @@
 
 #include "bench/cell_look.h"
 #include "console/screen_buffer.h"
+#include "platform/terminal/renderer.h"
 
 namespace chroma80 {
 
@@ -26,9 +27,8 @@ class EmulatedTerminal {
   // Cells that look different from the dump in this blink phase. A cell the terminal blinks
   // itself (SGR 5) matches a blinking cell of the dump in either phase.
   int mismatches(const ScreenBuffer& expected, BlinkPhase phase) const;
-  // How the cells' colours were given: "16 colours", "256 colours" or "24-bit colour", the
-  // widest kind on the screen.
-  std::string colourKind() const;
+  // How the cells' colours were given, the widest kind on the screen.
+  ColourMode coloursShown() const;
   // The first cell that differs, as "row R column C: shows ..., wants ..."; empty if none.
   std::string firstMismatch(const ScreenBuffer& expected, BlinkPhase phase) const;
 

@@ -23,7 +23,6 @@ ScreenBuffer pictureOf(ScreenId screen) {
 
 constexpr ColourMode kColourModes[] = {ColourMode::Ansi16, ColourMode::Ansi256,
                                        ColourMode::TrueColour};
-constexpr const char* kColourModeLabels[] = {" 16 colours", " 256 colours", " truecolour"};
 
 // The renderer as on xterm-256color, in the colour mode of the second argument.
 TerminalRenderer rendererFor(const benchmark::State& state) {
@@ -31,7 +30,7 @@ TerminalRenderer rendererFor(const benchmark::State& state) {
 }
 
 std::string colourModeLabel(const benchmark::State& state) {
-  return kColourModeLabels[state.range(1)];
+  return std::string(" ") + colourModeName(kColourModes[state.range(1)]);
 }
 
 void changeOnTerminal(benchmark::State& state) {

@@ -181,9 +181,10 @@ Change measureChange(PtyProgram& program, std::string_view keys, const ScreenBuf
   return change;
 }
 
-std::vector<std::string> chroma80Command(const Paths& paths, bool sound = false) {
-  if (sound) return {paths.chroma80};
-  return {paths.chroma80, "--no-sound"};
+std::vector<std::string> chroma80Command(const Paths& paths,
+                                         std::vector<std::string> options = {"--no-sound"}) {
+  options.insert(options.begin(), paths.chroma80);
+  return options;
 }
 
 std::vector<std::string> peerCommand(const Paths& paths, const char* blink,
@@ -197,12 +198,11 @@ std::vector<std::string> peerCommand(const Paths& paths, const char* blink,
 // through chroma80's renderer in this process, set up as for the benchmark's terminal, which tells
 // the renderer's part from the program's (its start-up sequences, how it sets the renderer up).
 struct RunBytes {
-  std::vector<Change> chroma80, peer, renderer;
-  std::string chroma80_colours;  // how it gave the colour bars' colours
+  std::vector<Change> chroma80, chroma80_16, peer, renderer;  // chroma80_16: --colours=16
 };
 
-std::vector<Change> rendererBytes(const std::vector<ScreenBuffer>& pictures) {
-  TerminalRenderer renderer = benchRenderer(ColourMode::Ansi16);
+std::vector<Change> rendererBytes(const std::vector<ScreenBuffer>& pictures, ColourMode colours) {
+  TerminalRenderer renderer = benchRenderer(colours);
   EmulatedTerminal terminal([](std::string_view) {});
   terminal.feed(kAutowrapOff);  // as the program leaves the terminal before its first frame
   std::vector<Change> changes;
@@ -219,22 +219,23 @@ std::vector<Change> rendererBytes(const std::vector<ScreenBuffer>& pictures) {
   return changes;
 }
 
-RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps) {
+RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps, ColourMode colours) {
   std::vector<ScreenBuffer> pictures;
   for (const auto& dump : dumps) pictures.push_back(readDump(dump));
   RunBytes result;
-  result.renderer = rendererBytes(pictures);
-  {
-    PtyProgram chroma80(chroma80Command(paths));
+  result.renderer = rendererBytes(pictures, colours);
+  const auto runChroma80 = [&](const std::vector<std::string>& command) {
+    PtyProgram chroma80(command);
+    std::vector<Change> changes;
     for (std::size_t i = 0; i < kSteps; ++i) {
-      result.chroma80.push_back(measureChange(chroma80, kRun[i].terminal_keys, pictures[i],
-                                              BlinkPhase::Visible, isAnimated(kRun[i].screen)));
-      if (kRun[i].screen == ScreenId::ColourBars) {
-        result.chroma80_colours = chroma80.terminal().colourKind();
-      }
+      changes.push_back(measureChange(chroma80, kRun[i].terminal_keys, pictures[i],
+                                      BlinkPhase::Visible, isAnimated(kRun[i].screen)));
     }
     chroma80.finish("\x1b");
-  }
+    return changes;
+  };
+  result.chroma80 = runChroma80(chroma80Command(paths));
+  result.chroma80_16 = runChroma80(chroma80Command(paths, {"--no-sound", "--colours=16"}));
   {
     PtyProgram peer(peerCommand(paths, "terminal", dumps));
     for (std::size_t i = 0; i < kSteps; ++i) {
@@ -249,23 +250,23 @@ RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps) {
 struct BlinkCost {
   int blinking_cells = 0;  // whose look blinking changes
   double chroma80_bytes_per_second = 0;
+  double chroma80_16_bytes_per_second = 0;              // in 16 colours
   double chroma80_terminal_blink_bytes_per_second = 0;  // --blink terminal
   double peer_bytes_per_second = 0;
-  std::string chroma80_why, peer_why;  // empty when the terminal showed both phases  // empty when
-                                       // the peer showed both phases
+  std::string chroma80_why, peer_why;  // empty when the terminal showed both phases
 };
 
 // chroma80's renderer in both phases, in this process (a still random fill cannot be shown by the
 // program itself); the peer drawing the phases in its terminal.
-BlinkCost measureBlink(const Paths& paths, const fs::path& dump) {
+BlinkCost measureBlink(const Paths& paths, const fs::path& dump, ColourMode colours) {
   const ScreenBuffer fill = readDump(dump);
   BlinkCost cost;
   for (int offset = 0; offset < kScreenBytes; offset += 2) {
     if (blinkChangesLook(fill[offset], fill[offset + 1])) ++cost.blinking_cells;
   }
   // Drawn whole, then each phase, all fed to a terminal too, which must show them.
-  const auto bytesPerSecond = [&](bool blink_by_terminal) {
-    TerminalRenderer renderer = benchRenderer(ColourMode::Ansi16, blink_by_terminal);
+  const auto bytesPerSecond = [&](ColourMode mode, bool blink_by_terminal) {
+    TerminalRenderer renderer = benchRenderer(mode, blink_by_terminal);
     EmulatedTerminal terminal([](std::string_view) {});
     terminal.feed(kAutowrapOff);
     terminal.feed(renderer.render(fill, true));
@@ -279,8 +280,9 @@ BlinkCost measureBlink(const Paths& paths, const fs::path& dump) {
     return static_cast<double>(phase_bytes) / 2 * kBlinkPhasesPerSecond;
   };
 
-  cost.chroma80_bytes_per_second = bytesPerSecond(false);
-  cost.chroma80_terminal_blink_bytes_per_second = bytesPerSecond(true);
+  cost.chroma80_bytes_per_second = bytesPerSecond(colours, false);
+  cost.chroma80_16_bytes_per_second = bytesPerSecond(ColourMode::Ansi16, false);
+  cost.chroma80_terminal_blink_bytes_per_second = bytesPerSecond(colours, true);
 
   PtyProgram peer(peerCommand(paths, "drawn", {dump}));
   const Change first = measureChange(peer, "", fill, BlinkPhase::Visible, false);
@@ -346,6 +348,16 @@ std::vector<IdleRow> measureIdle(const Paths& paths, const std::vector<fs::path>
   }
   peer.finish("q");
   return rows;
+}
+
+// The colours chroma80 settles on for this terminal (from terminfo and the terminal's answers),
+// as the menu shows them; the renderer alone is measured in the same.
+ColourMode programColours(const Paths& paths, const ScreenBuffer& menu) {
+  PtyProgram chroma80(chroma80Command(paths));
+  awaitPicture(chroma80, menu, BlinkPhase::Visible, false);
+  const ColourMode colours = chroma80.terminal().coloursShown();
+  chroma80.finish("\x1b");
+  return colours;
 }
 
 struct StartupTimes {
@@ -437,20 +449,28 @@ const char* noteIf(const std::string& why, const std::string& what, Notes& notes
   return " (!)";
 }
 
-void printRun(const RunBytes& run, Notes& notes) {
+std::string bytesRatio(std::size_t ours, std::size_t theirs) {
+  return ratio(static_cast<double>(ours), static_cast<double>(theirs));
+}
+
+void printRun(const RunBytes& run, ColourMode colours, Notes& notes) {
   std::printf(
       "\nBytes of each screen change (peer: ncurses from the same dumps, diff by doupdate)\n");
-  std::printf("%-28s %9s %9s %6s %9s   %s\n", "change", "chroma80", "ncurses", "ratio", "renderer",
-              "key -> first byte ms (chroma80 / ncurses)");
-  std::size_t ours = 0, theirs = 0, above = 0, renderer = 0;
+  std::printf("%-26s %8s %8s %6s %8s %6s %8s   %s\n", "change", "chroma80", "ncurses", "ratio",
+              "16 col", "ratio", "renderer", "key -> first byte ms");
+  std::size_t ours = 0, ours_16 = 0, theirs = 0, renderer = 0, above = 0, above_16 = 0;
   std::vector<double> our_latencies, their_latencies;
   for (std::size_t i = 0; i < kSteps; ++i) {
     const Change& a = run.chroma80[i];
+    const Change& a16 = run.chroma80_16[i];
     const Change& b = run.peer[i];
+    const Change& r = run.renderer[i];
     ours += a.bytes;
+    ours_16 += a16.bytes;
     theirs += b.bytes;
-    renderer += run.renderer[i].bytes;
+    renderer += r.bytes;
     if (a.bytes > b.bytes) ++above;
+    if (a16.bytes > b.bytes) ++above_16;
     if (i > 0) {
       our_latencies.push_back(a.key_to_first_byte_ms);
       their_latencies.push_back(b.key_to_first_byte_ms);
@@ -458,40 +478,43 @@ void printRun(const RunBytes& run, Notes& notes) {
     const std::string latency = i == 0 ? "-"
                                        : figure(a.key_to_first_byte_ms, "%.2f") + " / " +
                                              figure(b.key_to_first_byte_ms, "%.2f");
-    std::printf("%-28s %9zu %9zu %6s %9zu   %s%s%s%s\n", changeName(i).c_str(), a.bytes, b.bytes,
-                ratio(static_cast<double>(a.bytes), static_cast<double>(b.bytes)).c_str(),
-                run.renderer[i].bytes, latency.c_str(),
-                noteIf(a.why, "chroma80, " + changeName(i), notes),
-                noteIf(b.why, "ncurses, " + changeName(i), notes),
-                noteIf(run.renderer[i].why, "renderer, " + changeName(i), notes));
+    const std::string name = changeName(i);
+    std::printf(
+        "%-26s %8zu %8zu %6s %8zu %6s %8zu   %s%s%s%s%s\n", name.c_str(), a.bytes, b.bytes,
+        bytesRatio(a.bytes, b.bytes).c_str(), a16.bytes, bytesRatio(a16.bytes, b.bytes).c_str(),
+        r.bytes, latency.c_str(), noteIf(a.why, "chroma80, " + name, notes),
+        noteIf(a16.why, "chroma80 --colours=16, " + name, notes),
+        noteIf(b.why, "ncurses, " + name, notes), noteIf(r.why, "renderer, " + name, notes));
   }
-  std::printf("%-28s %9zu %9zu %6s %9zu   median %.2f / %.2f\n", "total", ours, theirs,
-              ratio(static_cast<double>(ours), static_cast<double>(theirs)).c_str(), renderer,
-              median(our_latencies), median(their_latencies));
-  std::printf("  changes where chroma80 sends more than ncurses: %zu of %zu\n", above, kSteps);
-  std::printf("  chroma80 gave the colour bars in %s, ncurses in 16 colours\n",
-              run.chroma80_colours.c_str());
+  std::printf("%-26s %8zu %8zu %6s %8zu %6s %8zu   median %.2f / %.2f\n", "total", ours, theirs,
+              bytesRatio(ours, theirs).c_str(), ours_16, bytesRatio(ours_16, theirs).c_str(),
+              renderer, median(our_latencies), median(their_latencies));
+  std::printf("  changes where chroma80 sends more than ncurses: %zu of %zu (16 col: %zu)\n", above,
+              kSteps, above_16);
   std::printf(
-      "  renderer: chroma80's renderer alone, set up for %s (bce, REP, narrow glyphs),\n"
-      "  from the dumps (start: its clear and the menu)\n",
-      kBenchTerm);
+      "  chroma80: in the colours it chose (%s); 16 col: chroma80 --colours=16;\n"
+      "  renderer: chroma80's renderer alone, as for %s (%s, terminfo's erase and REP,\n"
+      "  narrow glyphs), from the dumps (start: its clear and the menu); key -> first byte:\n"
+      "  chroma80 / ncurses\n",
+      colourModeName(colours), kBenchTerm, colourModeName(colours));
   std::printf(
       "  a lone Esc waits ESCDELAY (50 ms) for more of a sequence, as libvterm speaks no\n"
-      "  kitty keyboard protocol; from the random fill its first byte is a tick's frame\n");
+      "  kitty keyboard protocol; from the random fill its first byte is a tick's frame,\n"
+      "  and its bytes hold the fill's frames until the menu comes\n");
 }
 
-void printBlink(const std::vector<BlinkCost>& costs, Notes& notes) {
+void printBlink(const std::vector<BlinkCost>& costs, ColourMode colours, Notes& notes) {
   std::printf("\nBlinking on a still random fill: bytes a second at %.3f phases a second\n",
               kBlinkPhasesPerSecond);
-  std::printf("%-28s %9s %9s %9s %9s %6s\n", "fill after", "cells", "chroma80", "by SGR 5",
-              "ncurses", "ratio");
+  std::printf("%-26s %8s %8s %8s %8s %8s %6s\n", "fill after", "cells", "chroma80", "16 col",
+              "by SGR 5", "ncurses", "ratio");
   for (std::size_t i = 0; i < costs.size(); ++i) {
     const BlinkCost& cost = costs[i];
     std::printf(
-        "%-28s %9d %9.0f %9.0f %9.0f %6s%s%s\n",
+        "%-26s %8d %8.0f %8.0f %8.0f %8.0f %6s%s%s\n",
         (std::string(kFillAges[i].name) + " (" + std::to_string(kFillAges[i].ticks) + " ticks)")
             .c_str(),
-        cost.blinking_cells, cost.chroma80_bytes_per_second,
+        cost.blinking_cells, cost.chroma80_bytes_per_second, cost.chroma80_16_bytes_per_second,
         cost.chroma80_terminal_blink_bytes_per_second, cost.peer_bytes_per_second,
         ratio(cost.chroma80_bytes_per_second, cost.peer_bytes_per_second).c_str(),
         noteIf(cost.chroma80_why, std::string("renderer, blinking fill after ") + kFillAges[i].name,
@@ -500,11 +523,11 @@ void printBlink(const std::vector<BlinkCost>& costs, Notes& notes) {
                notes));
   }
   std::printf(
-      "  cells: blinking cells whose look changes; chroma80: its renderer (as on %s) in both\n"
-      "  phases, drawing them itself or (by SGR 5, --blink terminal) leaving them to the "
-      "terminal;\n"
-      "  ncurses: the peer drawing both phases (with SGR 5 it too sends nothing)\n",
-      kBenchTerm);
+      "  cells: blinking cells whose look changes; chroma80: its renderer (as for %s,\n"
+      "  %s; 16 col: in 16 colours) in both phases, drawing them itself or (by SGR 5,\n"
+      "  --blink terminal) leaving them to the terminal; ncurses: the peer drawing both\n"
+      "  phases (by SGR 5 it sends nothing either); ratio: chroma80 / ncurses\n",
+      kBenchTerm, colourModeName(colours));
 }
 
 std::optional<double> wakeups(const std::optional<CostRate>& rate) {
@@ -590,21 +613,26 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
       "read by libvterm (ambiguous-width glyphs narrow; answers cursor position and DA)\n");
   std::printf("machine: %s, %u threads; %s; %s\n", cpuModel().c_str(),
               std::thread::hardware_concurrency(), kernel().c_str(), CHROMA80_COMPILER);
+  const ScreenBuffer menu = readDump(run_dumps[0]);
+  const ColourMode colours = programColours(paths, menu);
+  std::printf("chroma80 draws in %s on this terminal; ncurses in 16 colours\n",
+              colourModeName(colours));
   std::fflush(stdout);
   Notes notes;
-  if (wanted(sections, "bytes")) printRun(measureRun(paths, run_dumps), notes);
+  if (wanted(sections, "bytes")) printRun(measureRun(paths, run_dumps, colours), colours, notes);
   if (wanted(sections, "blink")) {
     std::vector<BlinkCost> blink;
-    for (const FillAge& age : kFillAges) blink.push_back(measureBlink(paths, dumps.ofFill(age)));
-    printBlink(blink, notes);
+    for (const FillAge& age : kFillAges) {
+      blink.push_back(measureBlink(paths, dumps.ofFill(age), colours));
+    }
+    printBlink(blink, colours, notes);
   }
   if (wanted(sections, "wakeups")) printIdle(measureIdle(paths, run_dumps), notes);
   if (wanted(sections, "window")) printWindow(measureWindow(paths));
   if (wanted(sections, "startup")) {
-    const ScreenBuffer menu = readDump(run_dumps[0]);
     printStartup(
         {{"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},
-         {"chroma80 (sound)", measureStartup(chroma80Command(paths, true), menu)},
+         {"chroma80 (sound)", measureStartup(chroma80Command(paths, {}), menu)},
          {"ncurses peer", measureStartup(peerCommand(paths, "terminal", {run_dumps[0]}), menu)}},
         notes);
   }
