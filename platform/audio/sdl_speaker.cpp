@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kSampleRateHz = 48000;
 constexpr Uint16 kBufferSamples = 512;              // about 11 ms: a key's tone starts that soon
-constexpr float kLevel = 0.25f;                     // moderate, the same for every frequency
 constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often while waiting
 
 }  // namespace
@@ -34,7 +33,7 @@ SdlSpeaker::SdlSpeaker() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     throw std::runtime_error(reason);
   }
-  wave_ = std::make_unique<SquareWave>(obtained.freq, kLevel);
+  wave_ = std::make_unique<SquareWave>(obtained.freq, kSpeakerLevel);
   buffer_seconds_ = 2.0 * obtained.samples / obtained.freq;
   SDL_PauseAudioDevice(device_, 0);
 }

@@ -17,6 +17,9 @@
 
 namespace chroma80 {
 
+// The speaker's loudness wherever it sounds: moderate, and the same for every frequency.
+inline constexpr float kSpeakerLevel = 0.25f;
+
 // A tone with the period table it sounds with.
 struct PreparedTone {
   Tone tone;

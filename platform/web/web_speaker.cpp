@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/audio/square_wave.h"
+
 namespace chroma80 {
-namespace {
-
-constexpr float kLevel = 0.25f;  // as the native speaker's, the same for every frequency
-
-}  // namespace
 
 std::optional<Frame> WebSpeaker::audioNow(double now_ms) {
   const std::optional<Frame> frame = output_.now();
@@ -19,7 +16,7 @@ std::optional<Frame> WebSpeaker::audioNow(double now_ms) {
   }
   if (!stream_) {
     sample_rate_hz_ = output_.sampleRateHz();
-    stream_ = std::make_unique<ToneStream>(sample_rate_hz_, kLevel);
+    stream_ = std::make_unique<ToneStream>(sample_rate_hz_, kSpeakerLevel);
   }
   return frame;
 }
