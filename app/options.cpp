@@ -41,7 +41,7 @@ enum OptionId : int {
   kNoSoundId,
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   int has_arg;  // getopt's no_argument or required_argument
   int id;
@@ -49,7 +49,7 @@ struct OptionSpec {
   ModeSet applies_to;           // for the others: the modes they mean something in
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionRow kOptionRows[] = {
     {"window", no_argument, kWindowId, RunMode::Window, 0},
     {"fullscreen", no_argument, kFullscreenId, RunMode::Fullscreen, 0},
     {"script", required_argument, kScriptId, RunMode::Script, 0},
@@ -70,19 +70,19 @@ constexpr OptionSpec kOptionSpecs[] = {
 // ":": tell a missing value from an unknown option.
 constexpr const char* kShortOptions = "+:hV";
 
-const OptionSpec& specOf(int id) {
-  return *std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
-                       [id](const OptionSpec& spec) { return spec.id == id; });
+const OptionRow& optionRowOf(int id) {
+  return *std::find_if(std::begin(kOptionRows), std::end(kOptionRows),
+                       [id](const OptionRow& row) { return row.id == id; });
 }
 
-std::string nameOf(const OptionSpec& spec) {
-  return std::string("--") + spec.name;
+std::string nameOf(const OptionRow& row) {
+  return std::string("--") + row.name;
 }
 
 std::string modeName(RunMode mode) {
   if (mode == RunMode::Terminal) return "the terminal mode";
-  return nameOf(*std::find_if(std::begin(kOptionSpecs), std::end(kOptionSpecs),
-                              [mode](const OptionSpec& spec) { return spec.mode == mode; }));
+  return nameOf(*std::find_if(std::begin(kOptionRows), std::end(kOptionRows),
+                              [mode](const OptionRow& row) { return row.mode == mode; }));
 }
 
 // "--window, --fullscreen and --export".
@@ -104,7 +104,7 @@ std::string modeList(ModeSet modes) {
 // option that takes none. argument is the command-line word being read.
 std::string unknownOption(const std::string& argument, int unknown_id) {
   const bool long_option = argument.starts_with("--");
-  if (long_option && unknown_id != 0) return nameOf(specOf(unknown_id)) + " takes no value";
+  if (long_option && unknown_id != 0) return nameOf(optionRowOf(unknown_id)) + " takes no value";
   if (!long_option) {
     const std::string option = std::string("-") + static_cast<char>(unknown_id);
     if (argument.size() == 2) return "unknown option " + quotedForMessage(option);
@@ -114,19 +114,19 @@ std::string unknownOption(const std::string& argument, int unknown_id) {
   const std::string typed = argument.substr(2, argument.find('=') - 2);
   int matches = 0;
   std::string candidates;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (!std::string_view(spec.name).starts_with(typed)) continue;
-    candidates += (matches++ == 0 ? "" : ", ") + nameOf(spec);
+  for (const OptionRow& row : kOptionRows) {
+    if (!std::string_view(row.name).starts_with(typed)) continue;
+    candidates += (matches++ == 0 ? "" : ", ") + nameOf(row);
   }
   if (matches > 1) return "option '--" + typed + "' is ambiguous: " + candidates;
   return "unknown option " + quotedForMessage(argument);
 }
 
-int parseNumber(const OptionSpec& spec, const std::string& text, int low, int high) {
+int parseNumber(const OptionRow& row, const std::string& text, int low, int high) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError(nameOf(spec) + " wants a whole number from " + std::to_string(low) + " to " +
+    throw UsageError(nameOf(row) + " wants a whole number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not " + quotedForMessage(text));
   }
   return value;
@@ -139,14 +139,14 @@ struct Word {
 };
 
 template <typename T>
-T oneOf(const OptionSpec& spec, const std::string& text, std::span<const Word<T>> words) {
+T oneOf(const OptionRow& row, const std::string& text, std::span<const Word<T>> words) {
   std::string choices;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (text == words[i].text) return words[i].value;
     if (i > 0) choices += i + 1 == words.size() ? " or " : ", ";
     choices += words[i].text;
   }
-  throw UsageError(nameOf(spec) + " takes " + choices + ", not " + quotedForMessage(text));
+  throw UsageError(nameOf(row) + " takes " + choices + ", not " + quotedForMessage(text));
 }
 
 constexpr Word<bool> kAspects[] = {{"4:3", true}};
@@ -156,40 +156,40 @@ constexpr Word<ColourChoice> kColourChoices[] = {{"16", ColourChoice::Ansi16},
 constexpr Word<BlinkBy> kBlinkers[] = {{"program", BlinkBy::Program},
                                        {"terminal", BlinkBy::Terminal}};
 
-std::string nameValue(const OptionSpec& spec, const std::string& text, const char* what) {
-  if (text.empty()) throw UsageError(nameOf(spec) + " needs " + what);
+std::string nameValue(const OptionRow& row, const std::string& text, const char* what) {
+  if (text.empty()) throw UsageError(nameOf(row) + " needs " + what);
   return text;
 }
 
-void apply(Options& options, const OptionSpec& spec, const std::string& value) {
-  if (spec.mode) options.mode = *spec.mode;
-  switch (spec.id) {
+void apply(Options& options, const OptionRow& row, const std::string& value) {
+  if (row.mode) options.mode = *row.mode;
+  switch (row.id) {
     case kScriptId:
-      options.script_path = nameValue(spec, value, "a file name (- for standard input)");
+      options.script_path = nameValue(row, value, "a file name (- for standard input)");
       break;
     case kExportId:
-      options.export_dir = nameValue(spec, value, "a directory name");
+      options.export_dir = nameValue(row, value, "a directory name");
       break;
     case kFontId:
-      options.font_path = nameValue(spec, value, "a file name");
+      options.font_path = nameValue(row, value, "a file name");
       break;
     case kScaleId:
-      options.scale = parseNumber(spec, value, 1, kMaxScale);
+      options.scale = parseNumber(row, value, 1, kMaxScale);
       break;
     case kDisplayId:
-      options.display = parseNumber(spec, value, 0, 63);
+      options.display = parseNumber(row, value, 0, 63);
       break;
     case kAspectId:
-      options.aspect_4_3 = oneOf<bool>(spec, value, kAspects);
+      options.aspect_4_3 = oneOf<bool>(row, value, kAspects);
       break;
     case kIntegerId:
       options.integer_scale = true;
       break;
     case kColoursId:
-      options.colours = oneOf<ColourChoice>(spec, value, kColourChoices);
+      options.colours = oneOf<ColourChoice>(row, value, kColourChoices);
       break;
     case kBlinkId:
-      options.blink = oneOf<BlinkBy>(spec, value, kBlinkers);
+      options.blink = oneOf<BlinkBy>(row, value, kBlinkers);
       break;
     case kNoSoundId:
       options.sound = false;
@@ -201,8 +201,8 @@ void apply(Options& options, const OptionSpec& spec, const std::string& value) {
 
 std::vector<option> longOptions() {
   std::vector<option> table;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    table.push_back({spec.name, spec.has_arg, nullptr, spec.id});
+  for (const OptionRow& row : kOptionRows) {
+    table.push_back({row.name, row.has_arg, nullptr, row.id});
   }
   table.push_back({nullptr, 0, nullptr, 0});
   return table;
@@ -212,7 +212,7 @@ std::vector<option> longOptions() {
 
 std::vector<std::string> longOptionNames() {
   std::vector<std::string> names;
-  for (const OptionSpec& spec : kOptionSpecs) names.push_back(spec.name);
+  for (const OptionRow& row : kOptionRows) names.push_back(row.name);
   return names;
 }
 
@@ -284,8 +284,8 @@ Options parseOptions(const std::vector<std::string>& args) {
   const std::vector<option> long_options = longOptions();
 
   Options options;
-  const OptionSpec* mode_option = nullptr;
-  std::vector<const OptionSpec*> mode_dependent;
+  const OptionRow* mode_option = nullptr;
+  std::vector<const OptionRow*> mode_dependent;
   opterr = 0;  // the messages are ours
   optind = 0;  // and each call starts afresh
   for (;;) {
@@ -294,29 +294,28 @@ Options parseOptions(const std::vector<std::string>& args) {
     const int id = getopt_long(argc, argv.data(), kShortOptions, long_options.data(), &index);
     if (id == -1) break;
     if (id == '?') throw UsageError(unknownOption(words[word], optopt));
-    if (id == ':') throw UsageError(nameOf(specOf(optopt)) + " needs a value");
-    const OptionSpec& spec = index >= 0 ? kOptionSpecs[index] : specOf(id);
+    if (id == ':') throw UsageError(nameOf(optionRowOf(optopt)) + " needs a value");
+    const OptionRow& row = index >= 0 ? kOptionRows[index] : optionRowOf(id);
     // As GNU programs do, --help and --version ignore whatever else the command line holds.
-    if (spec.mode == RunMode::Help || spec.mode == RunMode::Version) {
+    if (row.mode == RunMode::Help || row.mode == RunMode::Version) {
       Options only;
-      only.mode = *spec.mode;
+      only.mode = *row.mode;
       return only;
     }
-    if (spec.mode) {
-      if (mode_option && mode_option->mode != spec.mode) {
-        throw UsageError(nameOf(*mode_option) + " and " + nameOf(spec) +
-                         " cannot be used together");
+    if (row.mode) {
+      if (mode_option && mode_option->mode != row.mode) {
+        throw UsageError(nameOf(*mode_option) + " and " + nameOf(row) + " cannot be used together");
       }
-      mode_option = &spec;
+      mode_option = &row;
     } else {
-      mode_dependent.push_back(&spec);
+      mode_dependent.push_back(&row);
     }
-    apply(options, spec, optarg ? optarg : "");
+    apply(options, row, optarg ? optarg : "");
   }
   if (optind < argc) throw UsageError("unexpected argument " + quotedForMessage(words[optind]));
-  for (const OptionSpec* spec : mode_dependent) {
-    if (!(spec->applies_to & modeBit(options.mode))) {
-      throw UsageError(nameOf(*spec) + " applies to " + modeList(spec->applies_to) +
+  for (const OptionRow* row : mode_dependent) {
+    if (!(row->applies_to & modeBit(options.mode))) {
+      throw UsageError(nameOf(*row) + " applies to " + modeList(row->applies_to) +
                        " only, not to " + modeName(options.mode));
     }
   }
