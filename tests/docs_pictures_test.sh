@@ -7,9 +7,7 @@ set -u
 binary=$1
 source_dir=$2
 default_credits=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 fresh=$(mktemp -d)
 trap 'rm -rf "$fresh"' EXIT
@@ -32,4 +30,4 @@ for picture in $made; do
     fail "$picture differs from a fresh export: run scripts/make-docs-pictures.sh"; fi
 done
 
-[ $failures -eq 0 ]
+summary "docs picture"

@@ -5,9 +5,7 @@
 set -u
 page=$1
 binary=$2
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 groff_warnings=$(groff -ww -man -z "$page" 2>&1)
 [ -z "$groff_warnings" ] && pass "groff -ww -man finds nothing" || fail "groff: $groff_warnings"
@@ -60,5 +58,4 @@ font=$(echo "$help" | grep -oE '/usr/share/consolefonts/[^ ]+')
 section FILES | grep -qx "       $font" && pass "FILES names the font $font" ||
   fail "FILES does not name $font"
 
-[ $failures -eq 0 ] && echo "all manual page checks passed" || echo "$failures manual page checks failed"
-[ $failures -eq 0 ]
+summary "manual page"

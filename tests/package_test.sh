@@ -7,10 +7,7 @@ set -u
 source_dir=$1
 work=$2
 version=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() { if eval "$1"; then pass "$2"; else fail "$2"; fi; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # A build of its own: the package is made from a release build, never from a sanitizer one.
 mkdir -p "$work"
@@ -105,5 +102,4 @@ else
   echo "skipped: no package lists, so no install onto an empty system"
 fi
 
-[ $failures -eq 0 ] && echo "all package checks passed" || echo "$failures package checks failed"
-[ $failures -eq 0 ]
+summary package

@@ -4,9 +4,7 @@
 set -u
 binary=$1
 module=$2
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 needed "$binary" | grep -q SDL && fail "the binary needs SDL: $(needed "$binary" | tr '\n' ' ')" ||
@@ -39,5 +37,4 @@ maps=$(maps_of_run "")
 echo "$maps" | grep -q 'chroma80-sdl.so' && echo "$maps" | grep -q libSDL2 &&
   pass "the terminal with sound loads the module" || fail "the terminal with sound did not load the module"
 
-[ $failures -eq 0 ] && echo "all module checks passed"
-exit $((failures > 0))
+summary module

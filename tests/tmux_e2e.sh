@@ -4,13 +4,11 @@
 set -u
 binary=$1
 socket="chroma80-e2e-$$"
-failures=0
 tm() { tmux -L "$socket" "$@"; }
 cleanup() { tm kill-server 2>/dev/null; }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Waits until the pane's plain text contains a string.
 wait_for() {
@@ -139,5 +137,4 @@ tm send-keys -t e2e Escape
 expect_text "exit-status=0" "ended"
 
 rm -f /tmp/$socket.stty-before
-[ $failures -eq 0 ] && echo "all tmux checks passed" || echo "$failures tmux checks failed"
-exit $((failures > 0))
+summary tmux

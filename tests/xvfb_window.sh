@@ -1,8 +1,6 @@
 # Shared by the window's end-to-end scripts (sourced, with $binary set): an Xvfb of its own, the
 # program's own pictures to compare with, a window started and found, pass and fail counted.
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 work=$(mktemp -d)
 xvfb=
 program=
@@ -77,7 +75,3 @@ ends_with() {
   [ $status -eq "$1" ] && pass "$2" || fail "$2: status $status: $(head -3 "$work/out" | tr '\n' ' ')"
 }
 
-summary() {
-  [ $failures -eq 0 ] && echo "all $1 checks passed" || echo "$failures $1 checks failed"
-  exit $((failures > 0))
-}
