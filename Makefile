@@ -1,4 +1,4 @@
-# Quick start: `make run` builds and starts chroma80, `make test` builds and runs every test.
+# `make run` builds and starts chroma80; `make test` (for contributors) builds and runs every test.
 # Both install the Debian packages they need first.
 .PHONY: run test build web install uninstall deb deps-build deps-package deps-test deps-web bench
 .PHONY: format format-check
