@@ -108,35 +108,6 @@ TEST(FrameSchedule, BlinkPhasesFollowSeventyHertzBySixteenFrames) {
   }
 }
 
-constexpr std::optional<Millis> kNone;
-
-struct WakeCase {
-  const char* what;
-  std::optional<Millis> frame_due, key_deadline, next_tick, blink_change;
-  std::optional<Millis> wait;
-};
-
-TEST(FrameSchedule, WakesForTheEarliestReasonOrNotAtAll) {
-  const Millis now = 1000;
-  const WakeCase cases[] = {
-      {"nothing pending: wait for input", kNone, kNone, kNone, kNone, kNone},
-      {"a frame", 1010, kNone, kNone, kNone, 10},
-      {"a frame overdue", 990, kNone, kNone, kNone, 0},
-      {"a key deadline before the tick", kNone, 1050, 1054, kNone, 50},
-      {"the tick before the blink", kNone, kNone, 1020, 1143, 20},
-      {"everything", 1016, 1050, 1054, 1001, 1},
-  };
-  for (const WakeCase& c : cases) {
-    WakeReasons reasons;
-    reasons.frame_due = c.frame_due;
-    reasons.key_deadline = c.key_deadline;
-    reasons.next_tick = c.next_tick;
-    reasons.blink_change = c.blink_change;
-    EXPECT_EQ(waitBeforeWaking(now, reasons), c.wait) << c.what;
-  }
-  EXPECT_EQ(nextFrameAllowed(1000), 1000 + kFrameIntervalMs);
-}
-
 TEST(KeyBuffer, KeepsFifteenKeysInOrderAndDropsTheRest) {
   KeyBuffer buffer;
   for (int i = 0; i < 20; ++i) {

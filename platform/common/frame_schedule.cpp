@@ -1,7 +1,5 @@
 #include "platform/common/frame_schedule.h"
 
-#include <algorithm>
-
 namespace chroma80 {
 namespace {
 
@@ -22,16 +20,6 @@ Millis nextBlinkChange(Millis now_ms) {
   const std::int64_t next_phase = phaseAt(now_ms) + 1;
   // The first whole millisecond at or after the next phase's start.
   return (next_phase * kPhaseNumerator + kVgaRefreshHz - 1) / kVgaRefreshHz;
-}
-
-std::optional<Millis> waitBeforeWaking(Millis now_ms, const WakeReasons& reasons) {
-  std::optional<Millis> earliest;
-  for (const auto& reason :
-       {reasons.frame_due, reasons.key_deadline, reasons.next_tick, reasons.blink_change}) {
-    if (reason && (!earliest || *reason < *earliest)) earliest = reason;
-  }
-  if (!earliest) return std::nullopt;
-  return std::max<Millis>(0, *earliest - now_ms);
 }
 
 }  // namespace chroma80

@@ -1,10 +1,8 @@
-// When a front-end draws and when it must wake: the blink phase of VGA text mode, the pace of
-// frames, and the earliest of the things a waiting loop has to act on. Pure: times are
-// milliseconds on the front-end's own steady clock, passed in.
+// The blink phase of VGA text mode and the pace of frames, which every front-end keeps alike
+// (through FramePacer). Pure: times are milliseconds on the front-end's own steady clock.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace chroma80 {
 
@@ -23,18 +21,6 @@ bool blinkVisibleAt(Millis now_ms);
 
 // The first whole millisecond after now_ms at which the blink phase differs from now_ms's.
 Millis nextBlinkChange(Millis now_ms);
-
-// What a front-end waiting for input has pending; each is a time at which it must act, or none.
-struct WakeReasons {
-  std::optional<Millis> frame_due;     // a frame to show (already paced by kFrameIntervalMs)
-  std::optional<Millis> key_deadline;  // a half-read key sequence to settle
-  std::optional<Millis> next_tick;     // the next clock tick, where the screen reads the clock
-  std::optional<Millis> blink_change;  // the next blink phase, where a blinking cell would change
-};
-
-// How long to wait for input from now_ms: none (wait until input comes) where nothing is pending,
-// otherwise the milliseconds until the earliest reason, 0 for one already due.
-std::optional<Millis> waitBeforeWaking(Millis now_ms, const WakeReasons& reasons);
 
 // When the next frame may go out, given when the last one did.
 constexpr Millis nextFrameAllowed(Millis last_frame_ms) {

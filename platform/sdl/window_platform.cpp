@@ -191,25 +191,22 @@ void WindowPlatform::setTitle(const std::string& title) {
 void WindowPlatform::show(const ScreenBuffer& buffer) {
   if (buffer == latest_) return;
   latest_ = buffer;
-  blink_matters_ = anyBlinkChangesLook(buffer, font_);
-}
-
-bool WindowPlatform::framePending(bool blink_visible) const {
-  return surface_stale_ || latest_ != shown_.buffer ||
-         (blink_matters_ && blink_visible != shown_.blink_visible);
+  pacer_.setBlinkChangesLook(anyBlinkChangesLook(buffer, font_));
+  pacer_.screenChanged();
 }
 
 void WindowPlatform::present(Millis now) {
-  const ShownFrame wanted{latest_, blinkVisibleAt(now)};
-  if (!framePending(wanted.blink_visible) || now < nextFrameAllowed(last_frame_ms_)) return;
+  const std::optional<bool> blink_visible = pacer_.frameDue(now);
+  if (!blink_visible) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
   // A new size that no event has told of yet.
   if (PixelSize{surface->w, surface->h} != spread_for_) surface_stale_ = true;
+  const ShownFrame wanted{latest_, *blink_visible};
   const CellSet cells = changedCells(shown_, wanted, font_);
   drawCellsInto(latest_, font_, wanted.blink_visible, cells, picture_);
   shown_ = wanted;
-  last_frame_ms_ = now;
+  pacer_.frameDrawn(now, wanted.blink_visible);
   if (surface_stale_) {
     drawWhole(*surface);
     surface_stale_ = false;
@@ -276,6 +273,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         surface_stale_ = true;  // SDL makes a new surface of the new size
+        pacer_.redrawNeeded();
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !surface_stale_) {
         SDL_UpdateWindowSurface(window_.get());  // the surface still holds the whole frame
       }
@@ -300,11 +298,7 @@ void WindowPlatform::takeKeys() {
 }
 
 void WindowPlatform::waitForEvent(Millis now) {
-  WakeReasons reasons;
-  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
-  if (blink_matters_) reasons.blink_change = nextBlinkChange(now);
-  if (framePending(blinkVisibleAt(now))) reasons.frame_due = nextFrameAllowed(last_frame_ms_);
-  const std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  const std::optional<Millis> wait = pacer_.sleepFor(now, millisecondsToNextTick());
   SDL_Event event;
   const bool got =
       wait ? SDL_WaitEventTimeout(
@@ -318,15 +312,14 @@ KeyString WindowPlatform::pollKey() {
     present(nowMs());
     waitForEvent(nowMs());
     takeKeys();
-    present(nowMs());
+    pacer_.waited();  // what it woke for is drawn by the next poll, once the program acted on it
   }
-  clock_read_ = false;
   if (quit_) throw ProgramEnd{statusCode(ExitStatus::Ended)};
   return keys_.pop();
 }
 
 std::uint32_t WindowPlatform::ticksSinceMidnight() {
-  clock_read_ = true;
+  pacer_.clockRead();
   return localTicksSinceMidnight();
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "platform/common/frame_schedule.h"
+#include "platform/common/frame_pacer.h"
 #include "platform/common/key_buffer.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/vga/cell_damage.h"
@@ -68,7 +68,6 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
  private:
   static SdlSubsystem openVideo();
   void handle(const SDL_Event& event);
-  bool framePending(bool blink_visible) const;
   void waitForEvent(Millis now);
   void present(Millis now);
   void drawWhole(SDL_Surface& surface);
@@ -96,12 +95,10 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   std::vector<std::uint32_t> picture_;  // the 720x400 picture of shown_
   ShownFrame shown_;                    // what picture_ and the window show
   ScreenBuffer latest_{};               // what the program last showed
-  bool blink_matters_ = false;          // a cell of latest_ looks different in the two phases
   bool surface_stale_ = true;           // at the start and after a new size: draw it all again
   PictureSpread spread_;
   PixelSize spread_for_;  // the surface size spread_ was made for
-  Millis last_frame_ms_ = -kFrameIntervalMs;
-  bool clock_read_ = false;  // since the last poll
+  FramePacer pacer_;
   bool quit_ = false;
   KeyBuffer keys_;
 };

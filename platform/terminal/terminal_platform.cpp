@@ -107,6 +107,7 @@ void TerminalPlatform::readSize() {
   rows_ = size.ws_row;
   columns_ = size.ws_col;
   small_ = rows_ < kRows || columns_ < kColumns;
+  pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);  // a notice does not blink
 }
 
 // Once, at the start: the old size is asked back at the end (and around a stop).
@@ -128,7 +129,7 @@ void TerminalPlatform::actOn(const TerminalEvents& events) {
   // What the terminal shows and its colours are not known any more: clear it and draw it all.
   renderer_.invalidate();
   needs_clear_ = true;
-  frame_pending_ = true;
+  pacer_.redrawNeeded();
 }
 
 void TerminalPlatform::show(const ScreenBuffer& buffer) {
@@ -137,13 +138,14 @@ void TerminalPlatform::show(const ScreenBuffer& buffer) {
   have_latest_ = true;
   blink_changes_look_ =
       !renderer_settings_.blink_by_terminal && TerminalRenderer::blinkChangesLook(buffer);
-  frame_pending_ = true;
+  pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);
+  pacer_.screenChanged();
 }
 
 void TerminalPlatform::present() {
-  if (!frame_pending_) return;
   const Millis now = nowMs();
-  if (now < nextFrameAllowed(last_frame_ms_)) return;
+  const std::optional<bool> blink_visible = pacer_.frameDue(now);
+  if (!blink_visible) return;
   std::string out;
   if (needs_clear_) {
     // Black to the terminal's edges, as a monitor's border where it is larger than the screen.
@@ -154,25 +156,14 @@ void TerminalPlatform::present() {
     }
     needs_clear_ = false;
   }
-  if (have_latest_ && !small_) {
-    blink_shown_ = blinkVisibleAt(now);
-    out += renderer_.render(latest_, blink_shown_);
-  }
-  frame_pending_ = false;
-  if (out.empty()) return;
-  write(out);  // the whole frame in one write
-  last_frame_ms_ = now;
+  if (have_latest_ && !small_) out += renderer_.render(latest_, *blink_visible);
+  pacer_.frameDrawn(now, *blink_visible, !out.empty());
+  if (!out.empty()) write(out);  // the whole frame in one write
 }
 
 int TerminalPlatform::timeoutMs() const {
-  const Millis now = nowMs();
-  WakeReasons reasons;
-  if (frame_pending_) reasons.frame_due = nextFrameAllowed(last_frame_ms_);
-  reasons.key_deadline = decoder_.deadline();
-  // Only a screen that reads the clock changes with it.
-  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
-  if (blink_changes_look_ && !small_) reasons.blink_change = nextBlinkChange(now);
-  const std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  const std::optional<Millis> wait =
+      pacer_.sleepFor(nowMs(), millisecondsToNextTick(), decoder_.deadline());
   if (!wait) return -1;
   return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
 }
@@ -200,7 +191,7 @@ void TerminalPlatform::actOnReplies() {
     renderer_ = TerminalRenderer(renderer_settings_);
     if (ambiguous_wide_) renderer_.setAmbiguousWide(*ambiguous_wide_);
     needs_clear_ = true;  // drawn again in the exact colours
-    frame_pending_ = true;
+    pacer_.redrawNeeded();
   }
 }
 
@@ -244,11 +235,11 @@ void TerminalPlatform::serviceInput(int timeout_ms) {
 
 KeyString TerminalPlatform::pollKey() {
   if (!keys_.empty()) return keys_.pop();
+  // What the wait woke for is drawn by the next poll, after the program has acted on it: the
+  // frame of a tick then holds the tick's new screen, and one wake-up costs one frame.
   present();
   serviceInput(timeoutMs());
-  clock_read_ = false;
-  if (blink_changes_look_ && blinkVisibleAt(nowMs()) != blink_shown_) frame_pending_ = true;
-  present();
+  pacer_.waited();
   return keys_.pop();
 }
 
@@ -257,7 +248,7 @@ void TerminalPlatform::takeWaitingKeys() {
 }
 
 std::uint32_t TerminalPlatform::ticksSinceMidnight() {
-  clock_read_ = true;
+  pacer_.clockRead();
   return localTicksSinceMidnight();
 }
 

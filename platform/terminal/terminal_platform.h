@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/platform.h"
-#include "platform/common/frame_schedule.h"
+#include "platform/common/frame_pacer.h"
 #include "platform/common/key_buffer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
@@ -76,17 +76,14 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   ScreenBuffer latest_{};
   bool have_latest_ = false;
   bool blink_changes_look_ = false;  // latest_ looks different in the two blink phases
-  bool frame_pending_ = true;
+  FramePacer pacer_;
   bool needs_clear_ = true;  // at start, after a resize and on resume
   bool small_ = false;
   int columns_ = kColumns;
   int rows_ = kRows;
   bool size_asked_ = false;  // the old size is given back at the end
   bool kitty_on_ = false;
-  bool blink_shown_ = true;  // the blink phase of the last frame sent
-  bool clock_read_ = false;  // since the last wait
   SteadyClock::time_point started_ = SteadyClock::now();
-  Millis last_frame_ms_ = -1000;
 };
 
 }  // namespace chroma80

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/common/frame_schedule.h"
 #include "platform/common/local_clock.h"
 #include "platform/vga/vga_picture.h"
 #include "platform/web/page_bridge.h"
@@ -27,7 +26,9 @@ void PageAudio::play(std::span<const float> samples, Frame start) {
                            static_cast<double>(start));
 }
 
-WebPlatform::WebPlatform(const Font& font) : frame_(font) {}
+WebPlatform::WebPlatform(const Font& font) : frame_(font) {
+  pacer_.clockRead();  // the first wait ends at a tick: the program may start by reading it
+}
 
 double WebPlatform::nowMs() const {
   return emscripten_get_now();
@@ -36,38 +37,32 @@ double WebPlatform::nowMs() const {
 void WebPlatform::show(const ScreenBuffer& buffer) {
   if (buffer == latest_) return;
   latest_ = buffer;
-  blinking_ = anyBlinkChangesLook(buffer, frame_.font());
-  dirty_ = true;
+  pacer_.setBlinkChangesLook(anyBlinkChangesLook(buffer, frame_.font()));
+  pacer_.screenChanged();
 }
 
 void WebPlatform::presentIfDue(double now_ms) {
   const auto now = static_cast<Millis>(now_ms);
-  if (blinking_ && blinkVisibleAt(now) != frame_.blinkVisibleShown()) dirty_ = true;
-  if (!dirty_ || now < nextFrameAllowed(static_cast<Millis>(last_frame_ms_))) return;
-  dirty_ = false;
-  const std::vector<PixelBox> changed = frame_.update(latest_, blinkVisibleAt(now));
-  if (changed.empty()) return;
+  const std::optional<bool> blink_visible = pacer_.frameDue(now);
+  if (!blink_visible) return;
+  const std::vector<PixelBox> changed = frame_.update(latest_, *blink_visible);
+  pacer_.frameDrawn(now, *blink_visible, !changed.empty());
   for (const PixelBox& box : changed) {
     chroma80_page_present(frame_.rgba().data(), frame_.width(), frame_.height(), box.x, box.y,
                           box.width, box.height);
   }
-  last_frame_ms_ = now_ms;
 }
 
 void WebPlatform::waitForBrowser() {
   const double now_ms = nowMs();
   speaker_.pump(now_ms);
   const auto now = static_cast<Millis>(now_ms);
-  WakeReasons reasons;
-  if (dirty_) reasons.frame_due = nextFrameAllowed(static_cast<Millis>(last_frame_ms_));
-  if (blinking_) reasons.blink_change = nextBlinkChange(now);
-  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
-  clock_read_ = false;
-  std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  std::optional<Millis> audio_due;  // the next tone to hand to the browser
   if (const std::optional<double> audio = speaker_.nextWakeMs(now_ms)) {
-    const auto audio_wait = static_cast<Millis>(std::max(0.0, std::ceil(*audio - now_ms)));
-    wait = wait ? std::min(*wait, audio_wait) : audio_wait;
+    audio_due = static_cast<Millis>(std::ceil(*audio));
   }
+  const std::optional<Millis> wait = pacer_.sleepFor(now, millisecondsToNextTick(), audio_due);
+  pacer_.waited();
   chroma80_page_wait(wait ? static_cast<int>(*wait) : -1);
   speaker_.pump(nowMs());
 }
@@ -75,8 +70,7 @@ void WebPlatform::waitForBrowser() {
 KeyString WebPlatform::pollKey() {
   if (keys_.empty()) {
     presentIfDue(nowMs());
-    waitForBrowser();
-    presentIfDue(nowMs());
+    waitForBrowser();  // what it woke for is drawn by the next poll, once the program acted on it
   }
   return keys_.pop();
 }
@@ -97,7 +91,7 @@ void WebPlatform::finish() {
 }
 
 std::uint32_t WebPlatform::ticksSinceMidnight() {
-  clock_read_ = true;
+  pacer_.clockRead();
   return localTicksSinceMidnight();
 }
 

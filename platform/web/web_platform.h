@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/platform.h"
+#include "platform/common/frame_pacer.h"
 #include "platform/common/key_buffer.h"
 #include "platform/vga/font.h"
 #include "platform/web/browser_keys.h"
@@ -46,13 +47,8 @@ class WebPlatform final : public Display, public Keyboard, public Speaker, publi
 
   CanvasFrame frame_;
   ScreenBuffer latest_{};
-  bool dirty_ = true;
-  bool blinking_ = false;
-  double last_frame_ms_ = -1e9;
-  // Whether the program read the clock since the last wait: only then can the next clock tick
-  // change what it does, and only then is the wait cut short at the tick. Waiting for a key on a
-  // still screen reads no clock, so the page sleeps until an event.
-  bool clock_read_ = true;
+  // Sleeps until an event on a still screen that reads no clock.
+  FramePacer pacer_;
   KeyBuffer keys_;
   PageAudio audio_;
   WebSpeaker speaker_{audio_};
