@@ -36,17 +36,18 @@ web: deps-web
 	cmake --build build/web
 
 # GCC with AddressSanitizer/UBSan runs every test; GCC with ThreadSanitizer the threaded ones; clang
-# with AddressSanitizer/UBSan the unit tests and the fuzzers.
+# with AddressSanitizer/UBSan the unit tests and the fuzzers (10 s each; scripts/fuzz.sh runs one
+# for longer). Each on every core, with the reasons of skipped tests listed after.
 test: deps-test format-check web
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
-	ctest --preset asan-ubsan -j2
+	./scripts/ctest.sh asan-ubsan
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan
-	ctest --preset tsan
+	./scripts/ctest.sh tsan
 	cmake --preset clang-asan-ubsan >/dev/null
 	cmake --build --preset clang-asan-ubsan
-	ctest --preset clang-asan-ubsan -j2
+	./scripts/ctest.sh clang-asan-ubsan
 
 bench: deps-test
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null

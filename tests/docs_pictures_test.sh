@@ -23,7 +23,7 @@ committed=$(cd "$source_dir/docs" && ls [0-9][0-9]-*.png)
 
 for picture in $made; do
   if [ "$picture" = 00-main-menu.png ] && [ "$default_credits" != ON ]; then
-    echo "skipped: $picture (this build's credit lines are not the defaults)"
+    echo "SKIPPED: $picture (this build's credit lines are not the defaults)"
     continue
   fi
   if cmp -s "$fresh/$picture" "$source_dir/docs/$picture"; then pass "$picture is current"; else

@@ -99,7 +99,7 @@ if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
          grep -q "^Inst libsdl2-2.0-0 " "$work/apt-fresh.log"' \
     "apt-get install --simulate accepts it on an empty system, with console-data and SDL2"
 else
-  echo "skipped: no package lists, so no install onto an empty system"
+  echo "SKIPPED: no package lists, so no install onto an empty system"
 fi
 
 summary package
