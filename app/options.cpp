@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <span>
 
+#include "platform/common/key_names.h"
 #include "platform/common/message_text.h"
 
 namespace chroma80 {
@@ -22,6 +24,8 @@ constexpr ModeSet modeBit(RunMode mode) {
 constexpr ModeSet kScreenModes = modeBit(RunMode::Window) | modeBit(RunMode::Fullscreen);
 constexpr ModeSet kFileModes = modeBit(RunMode::Script) | modeBit(RunMode::Export);
 constexpr ModeSet kTerminalMode = modeBit(RunMode::Terminal);
+// Every mode that runs the program on keys.
+constexpr ModeSet kKeyModes = kTerminalMode | kScreenModes | modeBit(RunMode::Script);
 
 // getopt_long's value for each option: the short letter where there is one, else above any char.
 enum OptionId : int {
@@ -39,6 +43,8 @@ enum OptionId : int {
   kColoursId,
   kBlinkId,
   kNoSoundId,
+  kKeysId,
+  kCycleId,
 };
 
 struct OptionRow {
@@ -64,6 +70,8 @@ constexpr OptionRow kOptionRows[] = {
     {"colours", required_argument, kColoursId, {}, kTerminalMode},
     {"blink", required_argument, kBlinkId, {}, kTerminalMode},
     {"no-sound", no_argument, kNoSoundId, {}, kTerminalMode | kScreenModes},
+    {"keys", required_argument, kKeysId, {}, kKeyModes},
+    {"cycle", required_argument, kCycleId, {}, kKeyModes},
 };
 
 // "+": stop at the first argument that is not an option (there are none to take);
@@ -156,6 +164,44 @@ constexpr Word<ColourChoice> kColourChoices[] = {{"16", ColourChoice::Ansi16},
 constexpr Word<BlinkBy> kBlinkers[] = {{"program", BlinkBy::Program},
                                        {"terminal", BlinkBy::Terminal}};
 
+// "c Down Alt+F1": key names as a script's key lines write them, apart by spaces or tabs; added
+// to those of an earlier --keys.
+void addKeysTypedAhead(const OptionRow& row, const std::string& text,
+                       std::vector<KeyString>& keys) {
+  std::size_t names = 0;
+  for (std::size_t end = 0;;) {
+    const std::size_t start = text.find_first_not_of(" \t", end);
+    if (start == std::string::npos) break;
+    end = std::min(text.find_first_of(" \t", start), text.size());
+    const std::string name = text.substr(start, end - start);
+    const KeyString key = parseKeyName(name);
+    if (key.empty()) {
+      throw UsageError(nameOf(row) + ": unknown key " + quotedForMessage(name) +
+                       " (key names as in a script's key lines: c, Down, Esc, Alt+F1, 0x00,0x48)");
+    }
+    keys.push_back(key);
+    ++names;
+  }
+  if (names == 0) throw UsageError(nameOf(row) + " needs key names, such as 'c Down'");
+  if (keys.size() > kMostKeysTypedAhead) {
+    throw UsageError(nameOf(row) + " takes at most " + std::to_string(kMostKeysTypedAhead) +
+                     " keys, as many as the keyboard buffer holds");
+  }
+}
+
+// Seconds, whole or with a fraction ("60", "2.5"), as BIOS ticks.
+std::uint32_t parseCycle(const OptionRow& row, const std::string& text) {
+  double seconds = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
+      !(seconds >= kShortestCycleSeconds && seconds <= kLongestCycleSeconds)) {
+    throw UsageError(nameOf(row) + " wants seconds from 0.1 to 86400 (a day), not " +
+                     quotedForMessage(text));
+  }
+  return ticksInMilliseconds(static_cast<std::uint64_t>(std::llround(seconds * 1000)));
+}
+
 std::string nameValue(const OptionRow& row, const std::string& text, const char* what) {
   if (text.empty()) throw UsageError(nameOf(row) + " needs " + what);
   return text;
@@ -194,6 +240,12 @@ void apply(Options& options, const OptionRow& row, const std::string& value) {
     case kNoSoundId:
       options.sound = false;
       break;
+    case kKeysId:
+      addKeysTypedAhead(row, value, options.unattended.typed_ahead);
+      break;
+    case kCycleId:
+      options.unattended.cycle_ticks = parseCycle(row, value);
+      break;
     default:
       break;
   }
@@ -225,6 +277,7 @@ const char* const kHelpText =
     "      --window              in a window: 720x400, scaled by whole numbers\n"
     "      --fullscreen          over the whole display, the picture filling it\n"
     "      --script=FILE         run the keys in FILE (- for standard input)\n"
+    "                            lines like 'key Down' (see man chroma80, SCRIPTS)\n"
     "      --export=DIR          write every still screen to DIR as PNG and .bin\n"
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the version and the licence and exit\n"
@@ -240,6 +293,9 @@ const char* const kHelpText =
     "      --font=FILE           a PSF font 8 pixels wide (for PNG files too)\n"
     "For PNG files (--export, and a script's dump FILE.png):\n"
     "      --scale=N             each pixel an NxN block, N from 1 to 8 (default 1)\n"
+    "With nobody at the keyboard (every mode but --export):\n"
+    "      --keys=KEYS           typed ahead at the start: --keys=z, --keys='c Down'\n"
+    "      --cycle=SECONDS       Down every SECONDS, until a key is pressed\n"
     "\n"
     "Keys:\n"
     "  C X D R G B W T Z   colour bars, crosshatch, dots, red, green, blue and white\n"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/unattended_keyboard.h"
+
 namespace chroma80 {
 
 enum class RunMode { Terminal, Window, Fullscreen, Script, Export, Help, Version };
@@ -29,6 +31,7 @@ struct Options {
   bool sound = true;
   ColourChoice colours = ColourChoice::Auto;
   BlinkBy blink = BlinkBy::Program;
+  UnattendedKeys unattended;  // --keys, --cycle
 
   bool operator==(const Options&) const = default;
 };
@@ -51,5 +54,9 @@ extern const char* const kVersionText;
 
 // Above this, a PNG takes over a minute to write and is far larger than any display.
 inline constexpr int kMaxScale = 8;
+
+// --cycle's bounds in seconds: a tenth of a second, a day.
+inline constexpr double kShortestCycleSeconds = 0.1;
+inline constexpr double kLongestCycleSeconds = 86400;
 
 }  // namespace chroma80

@@ -10,6 +10,7 @@
 #include "console/platform.h"
 #include "menu/main_menu.h"
 #include "menu/screen_loop.h"
+#include "platform/common/unattended_keyboard.h"
 #include "platform/vga/font.h"
 
 namespace chroma80 {
@@ -23,8 +24,9 @@ struct RunResult {
 // error number and message.
 RunResult runGuarded(const std::function<void()>& run);
 
-// Runs the program to its end on a platform.
-RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer);
+// Runs the program to its end on a platform, its keyboard given the keys nobody types first.
+RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,
+                        const UnattendedKeys& unattended);
 
 // Prints the error, if any, and gives the exit status.
 int finish(const RunResult& result);

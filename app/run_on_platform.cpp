@@ -17,8 +17,10 @@ RunResult runGuarded(const std::function<void()>& run) {
   return {0, {}};
 }
 
-RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer) {
-  Console console(platform);
+RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,
+                        const UnattendedKeys& unattended) {
+  UnattendedKeyboard keyboard(platform.keyboard, platform.clock, unattended);
+  Console console({platform.display, keyboard, platform.speaker, platform.clock});
   return runGuarded([&] { runProgram(console, credits, observer); });
 }
 

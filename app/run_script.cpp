@@ -66,7 +66,7 @@ int runScript(const Options& options, const CreditLines& credits) {
   ScriptedRun run([&] { return script->next(); }, trace, dumper);
   RunResult result{};
   try {
-    result = runOnPlatform(run.platform(), credits, run);
+    result = runOnPlatform(run.platform(), credits, run, options.unattended);
   } catch (const TraceLost&) {
     // Reported below, with its reason.
   } catch (const ScriptError& error) {

@@ -38,7 +38,8 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
         colourModeChosen(options.colours), options.blink == BlinkBy::Terminal));
     // While the tone queue is full, keys still go into the keyboard buffer as they come.
     speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });
-    result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet);
+    result =
+        runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet, options.unattended);
   } catch (const TerminalError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};
   }

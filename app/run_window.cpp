@@ -37,7 +37,7 @@ int runInWindow(const Options& options, const CreditLines& credits) {
     // as they come, as on a PC. Taken back before the window goes.
     speaker->whileWaiting([&window] { window.takeKeys(); });
     TitleEachScreen titles(window);
-    result = runOnPlatform({window, window, *speaker, window}, credits, titles);
+    result = runOnPlatform({window, window, *speaker, window}, credits, titles, options.unattended);
     speaker->whileWaiting({});
   } catch (const WindowError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};

@@ -19,7 +19,7 @@ echo "$whatis" | grep -q '"chroma80 - test patterns' && pass "mandb reads its NA
   fail "lexgrog: $whatis"
 
 for section in NAME SYNOPSIS DESCRIPTION SCREENS MODES OPTIONS KEYS SCRIPTS ENVIRONMENT \
-               "EXIT STATUS" FILES EXAMPLES; do
+               "EXIT STATUS" FILES EXAMPLES "REPORTING BUGS"; do
   echo "$rendered" | grep -qx "$section" || fail "no $section section"
 done
 
@@ -53,6 +53,14 @@ while read -r status; do
   has_entry "EXIT STATUS" "${status//+/\\+}" || { fail "no entry for exit status $status"; missing=1; }
 done <<<"$statuses"
 [ $missing -eq 0 ] && pass "every exit status of --help has an entry: $(echo $statuses)"
+
+# --help's one line on scripts sends the reader to a section that holds the format.
+pointed=$(echo "$help" | grep -oE "see man chroma80, [A-Z][A-Z ]*[A-Z]" | sed 's/.*, //')
+[ -n "$pointed" ] && section "$pointed" | grep -q "^       key K" &&
+  pass "--help's script line points at $pointed, which holds the key line" ||
+  fail "--help points at '${pointed}' for scripts, which does not describe them"
+section "REPORTING BUGS" | grep -q "issue tracker" && pass "REPORTING BUGS names the issue tracker" ||
+  fail "REPORTING BUGS does not say where to report"
 
 font=$(echo "$help" | grep -oE '/usr/share/consolefonts/[^ ]+')
 section FILES | grep -qx "       $font" && pass "FILES names the font $font" ||

@@ -10,6 +10,7 @@
 
 #include "console/key_string.h"
 #include "console/platform.h"
+#include "platform/common/key_names.h"
 
 namespace chroma80 {
 
@@ -60,9 +61,5 @@ class ScriptParser {
   std::uint64_t line_length_ = 0;
   bool carriage_return_ = false;  // the last byte was CR: only LF may follow
 };
-
-// A key as the script names it: one printable character, a key name with an optional Shift+,
-// Ctrl+ or Alt+ in front, or the key string's bytes in hex ("0x00,0x48"). Empty if unknown.
-KeyString parseKeyName(std::string_view text);
 
 }  // namespace chroma80
