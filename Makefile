@@ -1,6 +1,7 @@
 # `make run` builds and starts chroma80; `make test` (for contributors) builds and runs every test.
 # Both install the Debian packages they need first.
-.PHONY: run test build web install uninstall deb deps-build deps-package deps-test deps-web bench
+.PHONY: run test build web image install uninstall deb deps-build deps-package deps-test deps-web
+.PHONY: deps-image bench
 .PHONY: format format-check
 
 run: build
@@ -35,10 +36,18 @@ web: deps-web
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S platform/web -B build/web -G Ninja >/dev/null
 	cmake --build build/web
 
+# The boot image, build/image/chroma80.iso: for a USB stick (dd) or a CD, BIOS or UEFI PCs, with
+# Secure Boot on or off. A static chroma80 without SDL, Debian's kernel, shim and signed GRUB.
+image: deps-image
+	cmake --preset static >/dev/null
+	cmake --build --preset static
+	./scripts/make-image.sh build/static build/image
+
 # GCC with AddressSanitizer/UBSan runs every test; GCC with ThreadSanitizer the threaded ones; clang
 # with AddressSanitizer/UBSan the unit tests and the fuzzers (10 s each; scripts/fuzz.sh runs one
-# for longer). Each on every core, with the reasons of skipped tests listed after.
-test: deps-test format-check web
+# for longer). Each on every core, with the reasons of skipped tests listed after. The boot tests
+# boot the image that make image writes.
+test: deps-test format-check web image
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
 	./scripts/ctest.sh asan-ubsan
@@ -72,3 +81,6 @@ deps-test:
 
 deps-web:
 	./scripts/install-deps.sh web
+
+deps-image:
+	./scripts/install-deps.sh image

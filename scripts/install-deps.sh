@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that chroma80 needs and are missing: "build" for building and
 # running the program, "package" for that and making its .deb, "web" for building the web page,
-# "test" for all that and every test. Quick when nothing is missing.
+# "image" for the boot image (make image), "test" for all that and every test. Quick when nothing is missing.
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data
@@ -17,13 +17,21 @@ test_packages+=(chromium-headless-shell nodejs)  # the web page's browser test
 command -v npm >/dev/null || test_packages+=(npm)
 test_packages+=(strace)  # the terminal's first frame counted in writes
 web_packages=(emscripten)
+# The boot image: GRUB for BIOS and its EFI modules (grub-mkimage), the ISO and FAT tools, the
+# initramfs archive, depmod for the kernel's modules.dep. The kernel, shim and signed GRUB are
+# fetched into the build tree by scripts/make-image.sh, not installed.
+image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools cpio kmod file binutils)
+# The boot tests: QEMU with SeaBIOS and OVMF (Secure Boot and Microsoft's keys included).
+image_test_packages=(qemu-system-x86 ovmf python3)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   web) wanted=("${build_packages[@]}" "${web_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|package|web|test]" >&2; exit 2 ;;
+  image) wanted=("${build_packages[@]}" "${image_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${web_packages[@]}" "${test_packages[@]}"
+                "${image_packages[@]}" "${image_test_packages[@]}") ;;
+  *) echo "usage: $0 [build|package|web|image|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,175 @@
+#include "platform/boot/linux_boot_system.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <sys/klog.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace chroma80 {
+namespace {
+
+constexpr int kConsoleLevelAction = 8;  // syslog(2): SYSLOG_ACTION_CONSOLE_LEVEL
+constexpr int kOnlyEmergencies = 1;
+
+void writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
+// In the child: a session of its own with the terminal as its controlling terminal and standard
+// input, output and error, then the program. Only async-signal-safe calls between fork and exec.
+[[noreturn]] void execOnTerminal(const char* terminal_path, char* const argv[]) {
+  ::setsid();
+  const int fd = ::open(terminal_path, O_RDWR);
+  if (fd < 0) ::_exit(127);
+  ::ioctl(fd, TIOCSCTTY, 1);
+  ::dup2(fd, 0);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  if (fd > 2) ::close(fd);
+  char term[] = "TERM=linux";
+  char home[] = "HOME=/";
+  char path[] = "PATH=/bin";
+  char* const environment[] = {term, home, path, nullptr};
+  ::execve(argv[0], argv, environment);
+  ::_exit(127);
+}
+
+}  // namespace
+
+LinuxBootSystem::LinuxBootSystem(std::string terminal_path)
+    : terminal_path_(std::move(terminal_path)) {}
+
+LinuxBootSystem::~LinuxBootSystem() {
+  if (terminal_fd_ >= 0) ::close(terminal_fd_);
+}
+
+std::vector<std::string> LinuxBootSystem::mountFileSystems() {
+  struct Mount {
+    const char* source;
+    const char* target;
+    const char* type;
+  };
+  static constexpr Mount kMounts[] = {
+      {"proc", "/proc", "proc"}, {"sysfs", "/sys", "sysfs"}, {"devtmpfs", "/dev", "devtmpfs"}};
+  std::vector<std::string> failures;
+  for (const auto& mount : kMounts) {
+    ::mkdir(mount.target, 0755);
+    if (::mount(mount.source, mount.target, mount.type, MS_NOSUID, nullptr) != 0 && errno != EBUSY) {
+      failures.push_back(std::string("cannot mount ") + mount.target + ": " + std::strerror(errno));
+    }
+  }
+  return failures;
+}
+
+void LinuxBootSystem::quietKernel() { ::klogctl(kConsoleLevelAction, nullptr, kOnlyEmergencies); }
+
+std::optional<std::vector<std::string>> LinuxBootSystem::readLines(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+int LinuxBootSystem::loadModule(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::syscall(SYS_finit_module, fd, "", 0) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+ProgramEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
+  std::vector<std::string> words = argv;
+  std::vector<char*> pointers;
+  for (auto& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return {ProgramEnd::Kind::CannotStart, errno};
+  if (child == 0) execOnTerminal(terminal_path_.c_str(), pointers.data());
+  // PID 1 reaps every orphan; the program's own end is the one that counts.
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(-1, &status, 0);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) return {ProgramEnd::Kind::CannotStart, errno};
+  }
+  giveKeyboardBack();
+  if (WIFSIGNALED(status)) return {ProgramEnd::Kind::Killed, WTERMSIG(status)};
+  const int code = WEXITSTATUS(status);
+  if (code == 127) return {ProgramEnd::Kind::CannotStart, ENOENT};
+  return {ProgramEnd::Kind::Exited, code};
+}
+
+// A program that dies with the keyboard in raw mode leaves it dead; whatever it left, the
+// keyboard gives characters again and the terminal shows text.
+void LinuxBootSystem::giveKeyboardBack() {
+  const int fd = terminal();
+  if (fd < 0) return;
+  ::ioctl(fd, KDSKBMODE, K_UNICODE);
+  ::ioctl(fd, KDSETMODE, KD_TEXT);
+}
+
+void LinuxBootSystem::show(const std::string& text, bool clear) {
+  const int fd = terminal();
+  if (fd < 0) return;
+  // Plain colours, the cursor hidden (the screen stays still while it waits), and home and clear:
+  // the linux terminal's own sequences.
+  writeAll(fd, std::string("\033[0m\033[?25l") + (clear ? "\033[H\033[J" : "") + text);
+}
+
+std::optional<unsigned char> LinuxBootSystem::readKey() {
+  const int fd = terminal();
+  termios saved{};
+  if (fd < 0 || ::tcgetattr(fd, &saved) != 0) {
+    ::sleep(1);
+    return std::nullopt;
+  }
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &raw);
+  ::tcflush(fd, TCIFLUSH);
+  unsigned char key = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, &key, 1);
+  } while (got < 0 && errno == EINTR);
+  ::tcsetattr(fd, TCSANOW, &saved);
+  if (got != 1) {
+    ::sleep(1);
+    return std::nullopt;
+  }
+  return key;
+}
+
+int LinuxBootSystem::powerOff() {
+  ::sync();
+  ::reboot(RB_POWER_OFF);
+  return errno;
+}
+
+int LinuxBootSystem::terminal() {
+  if (terminal_fd_ < 0) terminal_fd_ = ::open(terminal_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return terminal_fd_;
+}
+
+}  // namespace chroma80

@@ -1,0 +1,284 @@
+"""A PC in QEMU (TCG) booted from the image, driven through QMP: screendumps, keys, power.
+
+Also the pictures the boot tests compare: QEMU's PPM screendumps, chroma80's PNG exports (read
+with the standard library alone) and the rule that spreads a 720x400 picture over a display.
+"""
+
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+OVMF = "/usr/share/OVMF"
+
+
+class Picture:
+    """RGB pixels, 3 bytes each, row by row."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, bytes(pixels)
+
+    def __eq__(self, other):
+        return (isinstance(other, Picture) and (self.width, self.height, self.pixels) ==
+                (other.width, other.height, other.pixels))
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def differences(self, other, tolerance):
+        """How many pixels differ by more than tolerance in a channel, and the first of them."""
+        if (self.width, self.height) != (other.width, other.height):
+            return self.width * self.height, "size %dx%d, not %dx%d" % (
+                other.width, other.height, self.width, self.height)
+        count, first = 0, None
+        a, b = self.pixels, other.pixels
+        if a == b:
+            return 0, None
+        for i in range(0, len(a), 3):
+            if (abs(a[i] - b[i]) > tolerance or abs(a[i + 1] - b[i + 1]) > tolerance or
+                    abs(a[i + 2] - b[i + 2]) > tolerance):
+                if first is None:
+                    p = i // 3
+                    first = "pixel (%d, %d) is %s, not %s" % (
+                        p % self.width, p // self.width, tuple(b[i:i + 3]), tuple(a[i:i + 3]))
+                count += 1
+        return count, first
+
+    def spread_to(self, width, height):
+        """This picture over a whole display: each display pixel shows the picture pixel under
+        its centre, as chroma80's full screen and framebuffer do."""
+        columns = [((2 * x + 1) * self.width) // (2 * width) for x in range(width)]
+        rows = [((2 * y + 1) * self.height) // (2 * height) for y in range(height)]
+        out = bytearray()
+        for row in rows:
+            line = self.pixels[row * self.width * 3:(row + 1) * self.width * 3]
+            out += b"".join(line[c * 3:c * 3 + 3] for c in columns)
+        return Picture(width, height, out)
+
+    def through_6_bit_dac(self):
+        """The colours as the VGA's 6-bit DAC gives them back, as QEMU widens them."""
+        table = bytes(((v >> 2) << 2) | ((v >> 2) >> 4) for v in range(256))
+        return Picture(self.width, self.height, self.pixels.translate(table))
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, i = [], 0
+    while len(fields) < 4:
+        while data[i:i + 1].isspace():
+            i += 1
+        if data[i:i + 1] == b"#":
+            i = data.index(b"\n", i)
+            continue
+        j = i
+        while not data[j:j + 1].isspace():
+            j += 1
+        fields.append(data[i:j])
+        i = j
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("%s is not an 8-bit P6 picture" % path)
+    width, height = int(fields[1]), int(fields[2])
+    return Picture(width, height, data[i + 1:i + 1 + width * height * 3])
+
+
+def read_png(path):
+    """An 8-bit RGB PNG without interlace, as chroma80 writes them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is not a PNG" % path)
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if (depth, colour, interlace) != (8, 2, 0):
+                raise ValueError("%s: only 8-bit RGB without interlace is read" % path)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    out = bytearray()
+    previous = bytearray(stride)
+    for row in range(height):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 3] if x >= 3 else 0
+            up = previous[x]
+            up_left = previous[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
+                                      else up_left)) & 255
+        out += line
+        previous = line
+    return Picture(width, height, out)
+
+
+class Firmware:
+    """How the PC starts: SeaBIOS, OVMF, or OVMF with Secure Boot and Microsoft's keys."""
+
+    def __init__(self, name, machine, code=None, variables=None, secure=False):
+        self.name, self.machine, self.code, self.variables, self.secure = (
+            name, machine, code, variables, secure)
+
+
+SEABIOS = Firmware("seabios", "pc")
+OVMF_PLAIN = Firmware("ovmf", "q35", OVMF + "/OVMF_CODE_4M.fd", OVMF + "/OVMF_VARS_4M.fd")
+OVMF_SECURE = Firmware("secure-boot", "q35,smm=on", OVMF + "/OVMF_CODE_4M.secboot.fd",
+                       OVMF + "/OVMF_VARS_4M.ms.fd", secure=True)
+
+
+class Machine:
+    """One QEMU process; the image as a CD or as a USB stick (read-only, so that several
+    machines may share it), a USB keyboard beside the PS/2 one where asked."""
+
+    def __init__(self, image, firmware, medium="cd", usb_keyboard=False, memory_mb=512):
+        self.dir = tempfile.mkdtemp(prefix="chroma80-boot-")
+        self.wav = os.path.join(self.dir, "speaker.wav")
+        self.log = os.path.join(self.dir, "qemu.log")
+        socket_path = os.path.join(self.dir, "qmp")
+        command = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(memory_mb),
+                   "-display", "none", "-vga", "std", "-no-reboot",
+                   "-machine", firmware.machine + ",pcspk-audiodev=speaker",
+                   "-audiodev", "wav,id=speaker,path=" + self.wav,
+                   "-qmp", "unix:%s,server=on,wait=off" % socket_path]
+        if firmware.code:
+            variables = os.path.join(self.dir, "vars.fd")
+            shutil.copyfile(firmware.variables, variables)
+            command += ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + firmware.code,
+                        "-drive", "if=pflash,format=raw,unit=1,file=" + variables]
+            if firmware.secure:
+                command += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
+        usb = medium == "usb" or usb_keyboard
+        if usb:
+            command += ["-device", "qemu-xhci,id=xhci"]
+        if medium == "cd":
+            command += ["-drive", "file=%s,format=raw,media=cdrom,readonly=on" % image]
+        else:
+            command += ["-drive", "file=%s,format=raw,if=none,id=stick,readonly=on" % image,
+                        "-device", "usb-storage,bus=xhci.0,drive=stick,bootindex=0"]
+        if usb_keyboard:
+            command += ["-device", "usb-kbd,bus=xhci.0"]
+        self.started = time.monotonic()
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        self.qmp = self._connect(socket_path)
+        self._dumps = 0
+
+    def _connect(self, path):
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                s = socket.socket(socket.AF_UNIX)
+                s.connect(path)
+                break
+            except OSError:
+                s.close()
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("QEMU did not start: " + self.log_text())
+                time.sleep(0.05)
+        self._file = s.makefile("rwb")
+        self._reply()  # the greeting
+        self.command("qmp_capabilities")
+        return s
+
+    def log_text(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def _reply(self):
+        while True:
+            line = self._file.readline()
+            if not line:
+                raise RuntimeError("QEMU closed its monitor")
+            message = json.loads(line)
+            if "event" not in message:
+                return message
+
+    def command(self, name, **arguments):
+        self._file.write(json.dumps({"execute": name, "arguments": arguments}).encode() + b"\n")
+        self._file.flush()
+        reply = self._reply()
+        if "error" in reply:
+            raise RuntimeError("%s: %s" % (name, reply["error"]))
+        return reply.get("return")
+
+    def screendump(self):
+        self._dumps += 1
+        path = os.path.join(self.dir, "screen.ppm")
+        self.command("screendump", filename=path)
+        return read_ppm(path)
+
+    def send_key(self, *qcodes):
+        """One key with its modifiers held, e.g. send_key("ctrl", "right")."""
+        self.command("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes])
+
+    def wait_for_screen(self, matches, what, timeout_s):
+        """Screendumps until one matches; the last dump and the time it took. Fails with the
+        last picture saved for a look."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            screen = self.screendump()
+            verdict = matches(screen)
+            if verdict is True:
+                return screen
+            if self.process.poll() is not None:
+                raise AssertionError("QEMU ended while waiting for %s" % what)
+            if time.monotonic() > deadline:
+                kept = os.path.join(self.dir, "last.ppm")
+                shutil.copyfile(os.path.join(self.dir, "screen.ppm"), kept)
+                raise AssertionError("no %s within %d s (%s); last screen in %s" % (
+                    what, timeout_s, verdict, kept))
+            time.sleep(0.2)
+
+    def wait_for_power_off(self, timeout_s):
+        try:
+            return self.process.wait(timeout=timeout_s)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("QEMU still running %d s after the key to power off" % timeout_s)
+
+    def elapsed(self):
+        return time.monotonic() - self.started
+
+    def close(self, keep=False):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        try:
+            self.qmp.close()
+        except OSError:
+            pass
+        if not keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def write_png(picture, path):
+    """The picture as an 8-bit RGB PNG, to look at when a test fails."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    stride = picture.width * 3
+    raw = b"".join(b"\0" + picture.pixels[y * stride:(y + 1) * stride]
+                   for y in range(picture.height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
+            ">IIBBBBB", picture.width, picture.height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
