@@ -21,10 +21,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "chroma80-module-order: cannot read %s\n", argv[1]);
     return 2;
   }
-  const auto order = chroma80::orderModules(text.str(), std::vector<std::string>(argv + 2, argv + argc));
+  const auto order =
+      chroma80::orderModules(text.str(), std::vector<std::string>(argv + 2, argv + argc));
   for (const auto& path : order.paths) std::printf("%s\n", path.c_str());
   for (const auto& name : order.missing) {
-    std::fprintf(stderr, "chroma80-module-order: %s is not a module here (built in?)\n", name.c_str());
+    std::fprintf(stderr, "chroma80-module-order: %s is not a module here (built in?)\n",
+                 name.c_str());
   }
   return std::fflush(stdout) == 0 ? 0 : 4;
 }

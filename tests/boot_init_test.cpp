@@ -1,12 +1,13 @@
 // The boot image's init against a fake kernel: what it loads, when it starts chroma80 again, when
 // it powers off, and that it never gives up (PID 1 may not end).
+#include "platform/boot/boot_init.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <deque>
 #include <map>
 
-#include "platform/boot/boot_init.h"
 #include "platform/boot/module_order.h"
 
 namespace chroma80 {
@@ -93,9 +94,9 @@ TEST(BootInit, MountsLoadsInOrderThenRunsTheProgramAndPowersOffOnAKey) {
   system.program_ends = {kEsc};
   system.keys = {'q'};
   EXPECT_EQ(runUntilEnd(system), "powered off");
-  const std::vector<std::string> expected = {"mount",   "quiet", "load /m/usbcore.ko",
-                                             "load /m/usbhid.ko", "run /bin/chroma80 --console",
-                                             "key",     "power off"};
+  const std::vector<std::string> expected = {
+      "mount", "quiet",    "load /m/usbcore.ko", "load /m/usbhid.ko", "run /bin/chroma80 --console",
+      "key",   "power off"};
   EXPECT_EQ(system.events, expected);
   ASSERT_EQ(system.shown.size(), 1u);
   EXPECT_EQ(system.shown[0], std::string("[clear]") + kEndedPrompt);

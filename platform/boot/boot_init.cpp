@@ -22,7 +22,9 @@ void loadModules(BootSystem& system, const std::string& module_list, std::string
   }
 }
 
-bool isEnter(unsigned char key) { return key == '\r' || key == '\n'; }
+bool isEnter(unsigned char key) {
+  return key == '\r' || key == '\n';
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ std::string endedMessage(const ProgramEnd& end) {
   switch (end.kind) {
     case ProgramEnd::Kind::Exited:
       if (end.number == 0) return kEndedPrompt;
-      return "\r\nchroma80 ended with status " + std::to_string(end.number) + ".\r\n" + kEndedPrompt;
+      return "\r\nchroma80 ended with status " + std::to_string(end.number) + ".\r\n" +
+             kEndedPrompt;
     case ProgramEnd::Kind::Killed:
       return "\r\nchroma80 stopped by signal " + std::to_string(end.number) + " (" +
              strsignal(end.number) + ").\r\n" + kEndedPrompt;

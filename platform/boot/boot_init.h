@@ -42,7 +42,7 @@ class BootSystem {
 };
 
 struct BootSettings {
-  std::string module_list;  // a file of module paths, one a line, in load order
+  std::string module_list;           // a file of module paths, one a line, in load order
   std::vector<std::string> program;  // the program and its arguments
 };
 

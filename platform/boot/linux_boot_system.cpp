@@ -71,14 +71,17 @@ std::vector<std::string> LinuxBootSystem::mountFileSystems() {
   std::vector<std::string> failures;
   for (const auto& mount : kMounts) {
     ::mkdir(mount.target, 0755);
-    if (::mount(mount.source, mount.target, mount.type, MS_NOSUID, nullptr) != 0 && errno != EBUSY) {
+    if (::mount(mount.source, mount.target, mount.type, MS_NOSUID, nullptr) != 0 &&
+        errno != EBUSY) {
       failures.push_back(std::string("cannot mount ") + mount.target + ": " + std::strerror(errno));
     }
   }
   return failures;
 }
 
-void LinuxBootSystem::quietKernel() { ::klogctl(kConsoleLevelAction, nullptr, kOnlyEmergencies); }
+void LinuxBootSystem::quietKernel() {
+  ::klogctl(kConsoleLevelAction, nullptr, kOnlyEmergencies);
+}
 
 std::optional<std::vector<std::string>> LinuxBootSystem::readLines(const std::string& path) {
   std::ifstream file(path);
@@ -168,7 +171,8 @@ int LinuxBootSystem::powerOff() {
 }
 
 int LinuxBootSystem::terminal() {
-  if (terminal_fd_ < 0) terminal_fd_ = ::open(terminal_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal_fd_ < 0)
+    terminal_fd_ = ::open(terminal_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   return terminal_fd_;
 }
 
