@@ -31,8 +31,9 @@ RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObser
 // Prints the error, if any, and gives the exit status.
 int finish(const RunResult& result);
 
-// Where sound was wanted and could not be had, says why (on stderr, after the front-end is gone).
-void sayWhySilent(const std::string& why_silent);
+// Where the program started and sound was wanted and could not be had, says why (on stderr, after
+// the front-end is gone); a program that never started has nothing to say about its sound.
+void sayWhySilent(bool started, const std::string& why_silent);
 
 // The font the options name (or the default one); if it cannot be used, says why on stderr.
 std::optional<Font> loadFontOrSayWhy(const Options& options);

@@ -29,8 +29,8 @@ int finish(const RunResult& result) {
   return result.exit_status;
 }
 
-void sayWhySilent(const std::string& why_silent) {
-  if (!why_silent.empty())
+void sayWhySilent(bool started, const std::string& why_silent) {
+  if (started && !why_silent.empty())
     std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
 }
 

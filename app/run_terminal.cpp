@@ -28,6 +28,7 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
   LoopObserver quiet;
   RunResult result;
   std::string why_silent;
+  bool started = false;  // whether the program got as far as its start
   try {
     // Before any device is opened, so that a wrong start says only why it cannot start.
     requireTerminal();
@@ -38,13 +39,14 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
         colourModeChosen(options.colours), options.blink == BlinkBy::Terminal));
     // While the tone queue is full, keys still go into the keyboard buffer as they come.
     speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });
+    started = true;
     result =
         runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet, options.unattended);
   } catch (const TerminalError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};
   }
   // The terminal is given back by now, so the messages land on the user's own screen.
-  sayWhySilent(why_silent);
+  sayWhySilent(started, why_silent);
   return finish(result);
 }
 

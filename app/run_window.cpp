@@ -26,6 +26,7 @@ int runInWindow(const Options& options, const CreditLines& credits) {
   if (!font) return statusCode(ExitStatus::CannotStart);
   RunResult result;
   std::string why_silent;
+  bool started = false;  // whether the program got as far as its start
   try {
     const std::unique_ptr<QueueingSpeaker> speaker = openSpeaker(options.sound, why_silent);
     WindowPlatform window({.fullscreen = options.mode == RunMode::Fullscreen,
@@ -37,12 +38,13 @@ int runInWindow(const Options& options, const CreditLines& credits) {
     // as they come, as on a PC. Taken back before the window goes.
     speaker->whileWaiting([&window] { window.takeKeys(); });
     TitleEachScreen titles(window);
+    started = true;
     result = runOnPlatform({window, window, *speaker, window}, credits, titles, options.unattended);
     speaker->whileWaiting({});
   } catch (const WindowError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};
   }
-  sayWhySilent(why_silent);
+  sayWhySilent(started, why_silent);
   return finish(result);
 }
 

@@ -18,7 +18,7 @@ struct Step {
   enum What { ScreenChanged, Redraw, Blinking, Still, ClockRead, Drew, DrewNothing, Waited, Check };
   What what;
   Millis at_ms = 0;
-  std::optional<bool> due = std::nullopt;    // Check: the blink phase of a frame due, or none
+  std::optional<bool> due = std::nullopt;     // Check: the blink phase of a frame due, or none
   std::optional<Millis> sleep = kUntilInput;  // Check: the wait from at_ms
   Millis to_tick_ms = kFarTick;               // Check: the clock's next tick, from at_ms
   std::optional<Millis> deadline = std::nullopt;
@@ -32,7 +32,8 @@ struct PacerCase {
 // Each case starts after a first frame drawn at 1000 ms (blink visible, the phase there).
 const PacerCase kPacerCases[] = {
     {"a still screen that reads no clock sleeps until input",
-     {{Step::Check, 1001, std::nullopt, kUntilInput}, {Step::Check, 50'000, std::nullopt, kUntilInput}}},
+     {{Step::Check, 1001, std::nullopt, kUntilInput},
+      {Step::Check, 50'000, std::nullopt, kUntilInput}}},
     {"a new screen right after a frame waits for the frame interval",
      {{Step::ScreenChanged, 1005},
       {Step::Check, 1005, std::nullopt, 11},
@@ -88,16 +89,30 @@ TEST(FramePacer, DrawsAndSleepsAsEachCaseSays) {
     for (const Step& step : c.steps) {
       const std::string where = std::string(c.what) + ", step " + std::to_string(index++);
       switch (step.what) {
-        case Step::ScreenChanged: pacer.screenChanged(); break;
-        case Step::Redraw: pacer.redrawNeeded(); break;
-        case Step::Blinking: pacer.setBlinkChangesLook(true); break;
-        case Step::Still: pacer.setBlinkChangesLook(false); break;
-        case Step::ClockRead: pacer.clockRead(); break;
-        case Step::Drew: pacer.frameDrawn(step.at_ms, step.due.value_or(true)); break;
+        case Step::ScreenChanged:
+          pacer.screenChanged();
+          break;
+        case Step::Redraw:
+          pacer.redrawNeeded();
+          break;
+        case Step::Blinking:
+          pacer.setBlinkChangesLook(true);
+          break;
+        case Step::Still:
+          pacer.setBlinkChangesLook(false);
+          break;
+        case Step::ClockRead:
+          pacer.clockRead();
+          break;
+        case Step::Drew:
+          pacer.frameDrawn(step.at_ms, step.due.value_or(true));
+          break;
         case Step::DrewNothing:
           pacer.frameDrawn(step.at_ms, step.due.value_or(true), false);
           break;
-        case Step::Waited: pacer.waited(); break;
+        case Step::Waited:
+          pacer.waited();
+          break;
         case Step::Check:
           EXPECT_EQ(pacer.frameDue(step.at_ms), step.due) << where;
           EXPECT_EQ(pacer.sleepFor(step.at_ms, step.to_tick_ms, step.deadline), step.sleep)

@@ -125,16 +125,18 @@ TEST(UnattendedKeyboard, MillisecondsBecomeTheNearestWholeTick) {
     std::uint64_t milliseconds;
     std::uint32_t ticks;
   } cases[] = {
-      {0, 1},        {27, 1},    {28, 1},          {100, 2},     {1000, 18},
-      {2500, 46},    {60000, 1092}, {3600000, 65543}, {86400000, kTicksPerDay},
+      {0, 1},        {27, 1},          {28, 1},
+      {100, 2},      {1000, 18},       {2500, 46},
+      {60000, 1092}, {3600000, 65543}, {86400000, kTicksPerDay},
   };
-  for (const auto& c : cases) EXPECT_EQ(ticksInMilliseconds(c.milliseconds), c.ticks) << c.milliseconds;
+  for (const auto& c : cases)
+    EXPECT_EQ(ticksInMilliseconds(c.milliseconds), c.ticks) << c.milliseconds;
 }
 
 // The command line's side: key names as a script's, seconds as ticks, and the refusals.
 TEST(UnattendedOptions, KeysAndCycleFromTheCommandLine) {
-  const Options options = parseOptions({"--window", "--keys", "c Down", "--keys=\tAlt+F1 0x00,0x48 ",
-                                        "--cycle=2.5"});
+  const Options options =
+      parseOptions({"--window", "--keys", "c Down", "--keys=\tAlt+F1 0x00,0x48 ", "--cycle=2.5"});
   EXPECT_EQ(options.unattended.typed_ahead,
             (std::vector<KeyString>{KeyString::ascii('c'), kDown, KeyString::extended(104),
                                     KeyString::extended(72)}));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # --keys and --cycle in a real terminal: an 80x25 tmux pane, read back with capture-pane. Each
-# screen is waited for (generously) rather than timed.
+# screen is waited for (generously) rather than timed. And the notes a run leaves: said once after
+# the program ran, never when it could not start.
 #   unattended_tmux_test.sh BINARY
 set -u
 binary=$1
@@ -49,5 +50,19 @@ tm send-keys -t keys Escape
 expect_text "$menu" "a real Esc during the cycle goes back to the menu"
 tm send-keys -t keys Escape
 expect_text "exit-status=0" "and Esc on the menu ends it with status 0"
+
+# Without a sound device, the run says so once, after it ran; a window that cannot open says only
+# that. (An audio driver that does not exist stands for a machine without sound.)
+notes=$(mktemp -d)
+tm send-keys -t keys "clear; SDL_AUDIODRIVER=no-such-driver $binary --keys Esc 2>$notes/ran; echo exit-status=\$?" Enter
+expect_text "exit-status=0" "a run ended by Esc typed ahead"
+said=$(cat "$notes/ran")
+check '[ "$(echo "$said" | wc -l)" = 1 ] && echo "$said" | grep -q "^chroma80: ran without sound ("' \
+  "after the run, one line: it ran without sound (it said: $said)"
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=no-such-driver "$binary" --window 2>&1 >/dev/null)
+status=$?
+check '[ $status = 2 ] && [ "$(echo "$said" | wc -l)" = 1 ] && echo "$said" | grep -q "^chroma80: cannot open a window"' \
+  "no display: status 2 and only 'cannot open a window' (status $status, it said: $said)"
+rm -rf "$notes"
 
 summary "unattended keys in tmux"

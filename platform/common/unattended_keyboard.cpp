@@ -10,7 +10,8 @@ namespace chroma80 {
 
 std::uint32_t ticksInMilliseconds(std::uint64_t milliseconds) {
   // kPitClockHz / 65536 ticks a second, rounded to the nearest whole tick.
-  const std::uint64_t ticks = (milliseconds * kPitClockHz + 65536ULL * 1000 / 2) / (65536ULL * 1000);
+  const std::uint64_t ticks =
+      (milliseconds * kPitClockHz + 65536ULL * 1000 / 2) / (65536ULL * 1000);
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(ticks, 1, kTicksPerDay));
 }
 
