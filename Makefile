@@ -11,25 +11,47 @@ build: deps-build
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
-# `make install` puts chroma80, its manual page, desktop entry and icon under /usr/local;
-# `make deb` makes chroma80_VERSION_ARCH.deb here, for `sudo apt install ./chroma80_*.deb`.
-SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+# `make install` puts chroma80, its manual page, desktop entry, icon and web page under /usr/local
+# (or DESTDIR) and notes each file it put in a manifest of its own, which `make uninstall` follows:
+# whatever is built in between (cpack rewrites a tree's install_manifest.txt) cannot change it.
+# `make deb` makes chroma80_VERSION_ARCH.deb here, from a tree of its own. Root is needed only to
+# install outside DESTDIR: as root, or through sudo where there is one.
+RELEASE_DIR ?= build/release
+DEB_DIR ?= build/deb
+DEB_OUT ?= .
+INSTALLED ?= build/installed-files.txt
+WEB_PAGE := $(CURDIR)/build/web/chroma80.html
+AS_ROOT := $(if $(DESTDIR),,./scripts/as-root.sh)
 
-install: build
-	$(SUDO) cmake --install build/release
+install: deps-build web
+	cmake --preset release -B $(RELEASE_DIR) -DCHROMA80_WEB_PAGE=$(WEB_PAGE) $(CMAKE_ARGS) >/dev/null
+	cmake --build $(RELEASE_DIR)
+	$(AS_ROOT) cmake --install $(RELEASE_DIR)
+	mkdir -p $(dir $(INSTALLED))
+	sed 's|^|$(DESTDIR)|' $(RELEASE_DIR)/install_manifest.txt | cat - $(wildcard $(INSTALLED)) | \
+	  sort -u > $(INSTALLED).new
+	mv $(INSTALLED).new $(INSTALLED)
 
+# Root only where a file's directory is not the user's to change (a DESTDIR install is).
 uninstall:
-	$(SUDO) xargs -d '\n' rm -f < build/release/install_manifest.txt
-	grep /chroma80/ build/release/install_manifest.txt | xargs -d '\n' -n1 dirname | sort -u | \
-	  $(SUDO) xargs -d '\n' rmdir --ignore-fail-on-non-empty
+	@[ -f $(INSTALLED) ] || { echo "make uninstall: nothing to remove ($(INSTALLED) lists what make install put)"; exit 0; }; \
+	  set -e; \
+	  root=$$(xargs -d '\n' -n1 dirname < $(INSTALLED) | sort -u | \
+	    while read -r dir; do [ -w "$$dir" ] || { echo ./scripts/as-root.sh; break; }; done); \
+	  xargs -d '\n' $$root rm -f < $(INSTALLED); \
+	  grep /chroma80/ $(INSTALLED) | xargs -r -d '\n' -n1 dirname | sort -u | \
+	    xargs -r -d '\n' $$root rmdir --ignore-fail-on-non-empty; \
+	  rm -f $(INSTALLED); \
+	  echo "Removed what make install put"
 
-deb: deps-package
-	cmake --preset release >/dev/null
-	cmake --build --preset release
-	rm -rf build/package
-	cd build/release && cpack -B ../package >/dev/null
-	cp build/package/chroma80_*.deb .
-	@echo "Made $$(ls build/package/*.deb | xargs -n1 basename); install it with: sudo apt install ./$$(ls build/package/*.deb | xargs -n1 basename)"
+deb: deps-package web
+	cmake --preset release -B $(DEB_DIR) -DCHROMA80_WEB_PAGE=$(WEB_PAGE) $(CMAKE_ARGS) >/dev/null
+	cmake --build $(DEB_DIR)
+	rm -rf $(DEB_DIR)/package
+	cd $(DEB_DIR) && cpack -B package >/dev/null
+	cp $(DEB_DIR)/package/chroma80_*.deb $(DEB_OUT)
+	@deb=$$(cd $(DEB_DIR)/package && ls chroma80_*.deb); \
+	  echo "Made $$deb; install it as root with: apt install ./$$deb (or: sudo apt install ./$$deb)"
 
 # The web page, one self-contained file: build/web/chroma80.html.
 web: deps-web

@@ -321,8 +321,8 @@ const char* const kHelpText =
     "  5, 6    an internal argument out of range (a bug: please report it)\n"
     "  128+N   ended by signal N\n"
     "\n"
-    "Font: /usr/share/consolefonts/default8x16.psf.gz (Debian package console-data),\n"
-    "or the file --font names. Manual: man chroma80\n";
+    "Font: the VGA font built in (console-data's default8x16), or the file --font\n"
+    "names. Manual: man chroma80\n";
 
 const char* const kVersionText =
     "chroma80 " CHROMA80_VERSION

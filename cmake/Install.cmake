@@ -1,6 +1,7 @@
 # Where `cmake --install` puts the program and what comes with it, in the standard places under
 # the prefix: the binary, its manual page, a desktop entry that starts it full screen, an icon
-# that is one of its own screens, and the README and licence.
+# that is one of its own screens, the web page, the README, the copyright file (the program's
+# licence and the built-in font's) and the changelog.
 include(GNUInstallDirs)
 
 # The icon: the colour bars as the program itself exports them, squeezed into a square.
@@ -30,6 +31,20 @@ add_custom_command(
   VERBATIM)
 add_custom_target(chroma80_man_page ALL DEPENDS ${CHROMA80_MAN_PAGE})
 
+# The changelog, compressed as Debian keeps a native package's.
+set(CHROMA80_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${CHROMA80_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${CHROMA80_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  VERBATIM)
+add_custom_target(chroma80_changelog ALL DEPENDS ${CHROMA80_CHANGELOG})
+
+# The web page (make web builds it with Emscripten); `make install` and `make deb` name it here.
+set(CHROMA80_WEB_PAGE "" CACHE FILEPATH
+    "The web page to install in share/chroma80 (build/web/chroma80.html), none if empty")
+
 install(TARGETS chroma80 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The SDL module, where the binary looks for it (CHROMA80_MODULE_DIR); a library, not a program.
 install(TARGETS chroma80_sdl LIBRARY DESTINATION ${CHROMA80_MODULE_DIR}
@@ -38,6 +53,10 @@ install(FILES ${CHROMA80_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/chroma80.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CHROMA80_ICON}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${CHROMA80_ICON_SIZE}x${CHROMA80_ICON_SIZE}/apps)
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md packaging/debian/copyright ${CHROMA80_CHANGELOG}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(CHROMA80_WEB_PAGE)
+  install(FILES ${CHROMA80_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/chroma80)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

@@ -1,6 +1,6 @@
 # `cpack` in a build directory makes a Debian package of what cmake/Install.cmake installs, under
 # /usr. Its Depends are found by dpkg-shlibdeps from the libraries the binary links (SDL2, zlib,
-# the C and C++ run-time), plus console-data by hand: the font is a data file no linker sees.
+# the C and C++ run-time); the font is compiled in, so nothing else is needed.
 set(CHROMA80_MAINTAINER "The chroma80 developers <maintainers@chroma80.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -21,7 +21,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS console-data)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -6,10 +6,10 @@ set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data
                 libncurses-dev)
-package_packages=(dpkg-dev file)
+package_packages=(dpkg-dev file emscripten)  # the web page goes into the package
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term unicode-data)
-test_packages+=(groff-base man-db desktop-file-utils)  # the manual page's and desktop entry's checks
+test_packages+=(groff-base man-db desktop-file-utils lintian)  # the manual page's, desktop entry's and package's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own
 test_packages+=(chromium-headless-shell nodejs)  # the web page's browser test
@@ -43,8 +43,7 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+as_root="$(dirname "${BASH_SOURCE[0]}")/as-root.sh"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$as_root" apt-get update -qq
+"$as_root" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -62,8 +62,9 @@ pointed=$(echo "$help" | grep -oE "see man chroma80, [A-Z][A-Z ]*[A-Z]" | sed 's
 section "REPORTING BUGS" | grep -q "issue tracker" && pass "REPORTING BUGS names the issue tracker" ||
   fail "REPORTING BUGS does not say where to report"
 
-font=$(echo "$help" | grep -oE '/usr/share/consolefonts/[^ ]+')
-section FILES | grep -qx "       $font" && pass "FILES names the font $font" ||
-  fail "FILES does not name $font"
+section FILES | grep -qx "       /usr/share/chroma80/chroma80.html" &&
+  pass "FILES says where the web page is installed" || fail "FILES does not name the web page"
+echo "$help" | grep -q "font built in" && section OPTIONS | tr -s " \n" " " | grep -q "VGA font built into the program" &&
+  pass "--help and OPTIONS both say the font is built in" || fail "the built-in font is not said"
 
 summary "manual page"

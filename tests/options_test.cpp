@@ -219,7 +219,7 @@ TEST(HelpText, ListsEveryOptionOnALineOfItsOwnInEightyColumns) {
 TEST(HelpText, NamesTheEnvironmentTheExitStatusesAndTheFont) {
   const std::string help = kHelpText;
   for (const char* word : {"ESCDELAY", "COLORTERM", "TERM", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER",
-                           "Exit status", "128+N", "man chroma80", kDefaultFontPaths[0]}) {
+                           "Exit status", "128+N", "man chroma80", "font built in"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package as `make deb` makes it, from a release build of its own: the files it holds
-# and their modes, its control fields, what its Depends name, the installed program running from
-# it, and apt accepting it here and on a system with nothing installed (a fresh Debian 12).
+# `make install`, `make deb` and `make uninstall` as a user runs them, and the Debian package
+# `make deb` makes: the files it holds and their modes, its control fields, what its Depends name,
+# the installed program running from it, lintian, and apt accepting it here and on a system with
+# nothing installed (a fresh Debian 12).
 #   package_test.sh SOURCE_DIR WORK_DIR VERSION
 set -u
 source_dir=$1
@@ -9,29 +10,65 @@ work=$2
 version=$3
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-# A build of its own: the package is made from a release build, never from a sanitizer one.
+# As a user does it: `make install` into a DESTDIR, `make deb`, `make uninstall`. Both in one
+# release tree of the test's own, so that cpack rewrites the very install_manifest.txt that
+# `make install` wrote: `make uninstall` must still remove exactly what was installed.
 mkdir -p "$work"
-if ! cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-     -DCHROMA80_TESTS=OFF -DCHROMA80_BENCH=OFF -DCHROMA80_WERROR=ON >"$work/configure.log" 2>&1 ||
-   ! cmake --build "$work/build" >"$work/build.log" 2>&1; then
-  cat "$work/configure.log" "$work/build.log" | tail -20
-  echo "FAIL: the release build"; exit 1
+build="$work/build"
+dest="$work/dest"
+rm -rf "$dest" "$work/installed-files.txt" "$work"/chroma80_*.deb
+mkdir -p "$dest/usr/local/bin" "$dest/usr/local/share/doc"
+echo "not chroma80's" > "$dest/usr/local/bin/another-program"
+run_make() {
+  make -C "$source_dir" --no-print-directory RELEASE_DIR="$build" DEB_DIR="$build" DEB_OUT="$work" \
+    INSTALLED="$work/installed-files.txt" \
+    CMAKE_ARGS="-DCHROMA80_WERROR=ON -DCHROMA80_BENCH=OFF" "$@"
+}
+if ! run_make install DESTDIR="$dest" >"$work/install.log" 2>&1; then
+  tail -20 "$work/install.log"; echo "FAIL: make install"; exit 1
 fi
-rm -rf "$work/package"
-if ! (cd "$work/build" && cpack -B "$work/package") >"$work/cpack.log" 2>&1; then
-  tail -20 "$work/cpack.log"; echo "FAIL: cpack"; exit 1
-fi
+installed=$(cd "$dest" && find . -type f ! -name another-program | sort)
+expected_installed="./usr/local/bin/chroma80
+./usr/local/lib/chroma80/chroma80-sdl.so
+./usr/local/share/applications/chroma80.desktop
+./usr/local/share/chroma80/chroma80.html
+./usr/local/share/doc/chroma80/README.md
+./usr/local/share/doc/chroma80/changelog.gz
+./usr/local/share/doc/chroma80/copyright
+./usr/local/share/icons/hicolor/256x256/apps/chroma80.png
+./usr/local/share/man/man1/chroma80.1.gz"
+if [ "$installed" = "$expected_installed" ]; then pass "make install put the expected files"; else
+  fail "make install put:"; diff <(echo "$expected_installed") <(echo "$installed"); fi
+
+if ! run_make deb >"$work/deb.log" 2>&1; then tail -20 "$work/deb.log"; echo "FAIL: make deb"; exit 1; fi
+check 'grep -q "install it as root with: apt install ./chroma80_" "$work/deb.log"' \
+  "make deb says how to install the package as root, and with sudo"
+check '! grep -qF "$dest" "$build/install_manifest.txt"' \
+  "cpack rewrote the tree's install_manifest.txt (what make uninstall must not rely on)"
+
+if run_make uninstall >"$work/uninstall.log" 2>&1; then pass "make uninstall succeeds"; else
+  fail "make uninstall: $(tail -3 "$work/uninstall.log")"; fi
+left=$(cd "$dest" && find . -type f | sort)
+check '[ "$left" = "./usr/local/bin/another-program" ]' \
+  "make uninstall removed exactly what make install put${left:+ (left: $(echo $left))}"
+check '[ ! -e "$dest/usr/local/lib/chroma80" ] && [ ! -e "$dest/usr/local/share/doc/chroma80" ] &&
+       [ ! -e "$dest/usr/local/share/chroma80" ] && [ -d "$dest/usr/local/share/doc" ]' \
+  "and chroma80's own directories, and no others"
+check 'run_make uninstall 2>&1 | grep -q "nothing to remove"' "a second make uninstall has nothing to remove"
+
 arch=$(dpkg --print-architecture)
-deb="$work/package/chroma80_${version}_${arch}.deb"
-[ -f "$deb" ] || { ls "$work/package"; echo "FAIL: no $deb"; exit 1; }
-pass "cpack made $(basename "$deb")"
+deb="$work/chroma80_${version}_${arch}.deb"
+[ -f "$deb" ] || { ls "$work"; echo "FAIL: no $deb"; exit 1; }
+pass "make deb made $(basename "$deb")"
 
 # The files and their modes: the program executable, the rest readable, all owned by root.
 expected="-rwxr-xr-x root/root ./usr/bin/chroma80
 -rw-r--r-- root/root ./usr/lib/chroma80/chroma80-sdl.so
 -rw-r--r-- root/root ./usr/share/applications/chroma80.desktop
--rw-r--r-- root/root ./usr/share/doc/chroma80/LICENSE
+-rw-r--r-- root/root ./usr/share/chroma80/chroma80.html
 -rw-r--r-- root/root ./usr/share/doc/chroma80/README.md
+-rw-r--r-- root/root ./usr/share/doc/chroma80/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/chroma80/copyright
 -rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/chroma80.png
 -rw-r--r-- root/root ./usr/share/man/man1/chroma80.1.gz"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3)
@@ -46,11 +83,13 @@ check '[ "$(field Package)" = chroma80 ] && [ "$(field Version)" = "$version" ] 
 check '[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] && [ "$(field Section)" = utils ]' \
   "Maintainer, Description and Section"
 
-# Depends: console-data by hand, the libraries found by dpkg-shlibdeps, nothing of the build's.
+# Depends: the libraries found by dpkg-shlibdeps, nothing of the build's; no console-data (whose
+# keymap question would stop apt): the font is compiled in.
 depends=$(field Depends)
 echo "Depends: $depends"
 names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort)
-for needed in console-data libsdl2-2.0-0 zlib1g libc6 libstdc++6; do
+check '! echo "$names" | grep -qx console-data' "Depends does not name console-data"
+for needed in libsdl2-2.0-0 zlib1g libc6 libstdc++6; do
   check 'echo "$names" | grep -qx "$needed"' "Depends names $needed"
 done
 check '! echo "$names" | grep -E -q -- "-dev$|asan|ubsan|tsan"' "Depends names no build-only package"
@@ -85,7 +124,28 @@ check 'grep -qx "Exec=chroma80 --fullscreen" "$desktop" && grep -qx "Icon=chroma
 validation=$(desktop-file-validate "$desktop" 2>&1)
 check '[ -z "$validation" ]' "desktop-file-validate finds nothing${validation:+: $validation}"
 check 'cmp -s "$root/usr/share/doc/chroma80/README.md" "$source_dir/README.md" &&
-       cmp -s "$root/usr/share/doc/chroma80/LICENSE" "$source_dir/LICENSE"' "README and LICENSE"
+       cmp -s "$root/usr/share/doc/chroma80/copyright" "$source_dir/packaging/debian/copyright" &&
+       zcat "$root/usr/share/doc/chroma80/changelog.gz" | cmp -s - "$source_dir/packaging/debian/changelog"' \
+  "README, copyright and changelog"
+check 'head -1 "$root/usr/share/doc/chroma80/copyright" | grep -q "^Format: .*copyright-format/1.0/" &&
+       grep -q "^License: Expat" "$root/usr/share/doc/chroma80/copyright" &&
+       grep -q "default8x16" "$root/usr/share/doc/chroma80/copyright" &&
+       grep -q "^License: GPL-2" "$root/usr/share/doc/chroma80/copyright"' \
+  "the copyright file is machine-readable and names the program's and the font's licences"
+check 'head -c 200 "$root/usr/share/chroma80/chroma80.html" | grep -qi "<!doctype html" &&
+       cmp -s "$root/usr/share/chroma80/chroma80.html" "$source_dir/build/web/chroma80.html"' \
+  "the web page is the one make web built"
+# The font is the program's own: exporting the pictures opens no font file.
+opened=$(strace -f -e trace=open,openat -o /dev/stdout "$root/usr/bin/chroma80" --export "$work/pictures" 2>/dev/null |
+         grep -E "psf|consolefonts" || true)
+check '[ -z "$opened" ] && [ -s "$work/pictures/01-colour-bars.png" ]' \
+  "the packaged program draws its pictures with the font it carries${opened:+ (it opened: $opened)}"
+
+# lintian: no errors; the warnings are listed.
+lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1)
+echo "$lintian_out" | grep -E "^[WIP]:" | sed 's/^/lintian: /'
+errors=$(echo "$lintian_out" | grep -E "^E:")
+check '[ -z "$errors" ]' "lintian reports no errors${errors:+: $errors}"
 
 # apt takes it: here, and on a system where nothing is installed yet (every Depends must then come
 # from the Debian archive). The second needs the archive's package lists; without them it is skipped.
@@ -95,9 +155,9 @@ if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
   : >"$work/empty-status"
   check 'apt-get install --simulate -o Dir::State::status="$work/empty-status" "$deb" \
            >"$work/apt-fresh.log" 2>&1 && grep -q "^Inst chroma80 " "$work/apt-fresh.log" &&
-         grep -q "^Inst console-data " "$work/apt-fresh.log" &&
+         ! grep -q "^Inst console-data " "$work/apt-fresh.log" &&
          grep -q "^Inst libsdl2-2.0-0 " "$work/apt-fresh.log"' \
-    "apt-get install --simulate accepts it on an empty system, with console-data and SDL2"
+    "apt-get install --simulate accepts it on an empty system, with SDL2 and without console-data"
 else
   echo "SKIPPED: no package lists, so no install onto an empty system"
 fi

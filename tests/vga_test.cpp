@@ -192,8 +192,14 @@ TEST(PsfFont, FilesGzippedOrNotAndBrokenGzip) {
   }
 }
 
-TEST(PsfFont, TheDebianDefaultFontHasThePcGlyphs) {
+TEST(PsfFont, TheBuiltInFontIsTheDebianDefaultFontWithThePcGlyphs) {
   const Font font = loadFont(std::nullopt);
+  // Compiled in from the file the build read; where that file is here, glyph for glyph the same.
+  if (const char* file = "/usr/share/consolefonts/default8x16.psf.gz"; std::ifstream(file)) {
+    const Font from_file = loadFontFile(file);
+    EXPECT_EQ(font.height, from_file.height);
+    EXPECT_TRUE(font.glyphs == from_file.glyphs);
+  }
   EXPECT_EQ(font.height, 16);
   // The full block is solid on every scanline, the cross has its vertical stroke in column 4.
   for (int s = 0; s < 16; ++s) EXPECT_EQ(font.glyphs[219][s], 0xFF) << s;

@@ -32,14 +32,10 @@ Font parsePsf(std::span<const std::uint8_t> bytes);
 // Reads a font file, gzipped or not, and parses it. Throws FontError with the reason.
 Font loadFontFile(const std::string& path);
 
-// console-data's VGA font, where Debian installs it.
-inline constexpr const char* kDefaultFontPaths[] = {
-    "/usr/share/consolefonts/default8x16.psf.gz",
-    "/usr/share/kbd/consolefonts/default8x16.psf.gz",
-    "/lib/kbd/consolefonts/default8x16.psf.gz",
-};
+// The VGA font compiled into the program (console-data's default8x16 at build time).
+Font builtInFont();
 
-// The font a path names, or the first default font that exists. Throws FontError naming the file.
+// The font a path names, or the built-in one. Throws FontError naming the file.
 Font loadFont(const std::optional<std::string>& path);
 
 }  // namespace chroma80

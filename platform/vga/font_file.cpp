@@ -1,13 +1,13 @@
-// Font files from disk, gzipped or not; parsing is psf_font.cpp's, which the web page builds
-// without zlib.
+// Font files from disk, gzipped or not, and the font built in; parsing is psf_font.cpp's, which
+// the web page builds without zlib.
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "platform/common/message_text.h"
+#include "platform/vga/embedded_font.h"
 #include "platform/vga/font.h"
 
 namespace chroma80 {
@@ -38,26 +38,16 @@ Font loadFontFile(const std::string& path) {
   return parsePsf(bytes);
 }
 
+Font builtInFont() {
+  return parsePsf(kEmbeddedFont);
+}
+
 Font loadFont(const std::optional<std::string>& path) {
-  std::string chosen;
-  if (path) {
-    chosen = *path;
-  } else {
-    for (const char* candidate : kDefaultFontPaths) {
-      if (std::filesystem::exists(candidate)) {
-        chosen = candidate;
-        break;
-      }
-    }
-    if (chosen.empty()) {
-      throw FontError(std::string("cannot use font ") + kDefaultFontPaths[0] +
-                      ": not installed (Debian's console-data package has it)");
-    }
-  }
+  if (!path) return builtInFont();
   try {
-    return loadFontFile(chosen);
+    return loadFontFile(*path);
   } catch (const FontError& error) {
-    throw FontError("cannot use font " + escapedForMessage(chosen) + ": " + error.what());
+    throw FontError("cannot use font " + escapedForMessage(*path) + ": " + error.what());
   }
 }
 
