@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
       return runExport(options, kCreditLines);
     case RunMode::Terminal:
       return runInTerminal(options, kCreditLines);
+    case RunMode::Console:
+      return runOnConsole(options, kCreditLines);
     case RunMode::Window:
     case RunMode::Fullscreen:
       return runInWindowModule(options, kCreditLines);

@@ -22,10 +22,12 @@ constexpr ModeSet modeBit(RunMode mode) {
 }
 
 constexpr ModeSet kScreenModes = modeBit(RunMode::Window) | modeBit(RunMode::Fullscreen);
+constexpr ModeSet kConsoleMode = modeBit(RunMode::Console);
 constexpr ModeSet kFileModes = modeBit(RunMode::Script) | modeBit(RunMode::Export);
 constexpr ModeSet kTerminalMode = modeBit(RunMode::Terminal);
 // Every mode that runs the program on keys.
-constexpr ModeSet kKeyModes = kTerminalMode | kScreenModes | modeBit(RunMode::Script);
+constexpr ModeSet kKeyModes =
+    kTerminalMode | kScreenModes | kConsoleMode | modeBit(RunMode::Script);
 
 // getopt_long's value for each option: the short letter where there is one, else above any char.
 enum OptionId : int {
@@ -45,6 +47,7 @@ enum OptionId : int {
   kNoSoundId,
   kKeysId,
   kCycleId,
+  kConsoleId,
 };
 
 struct OptionRow {
@@ -58,18 +61,19 @@ struct OptionRow {
 constexpr OptionRow kOptionRows[] = {
     {"window", no_argument, kWindowId, RunMode::Window, 0},
     {"fullscreen", no_argument, kFullscreenId, RunMode::Fullscreen, 0},
+    {"console", no_argument, kConsoleId, RunMode::Console, 0},
     {"script", required_argument, kScriptId, RunMode::Script, 0},
     {"export", required_argument, kExportId, RunMode::Export, 0},
     {"help", no_argument, kHelpId, RunMode::Help, 0},
     {"version", no_argument, kVersionId, RunMode::Version, 0},
-    {"font", required_argument, kFontId, {}, kScreenModes | kFileModes},
+    {"font", required_argument, kFontId, {}, kScreenModes | kFileModes | kConsoleMode},
     {"scale", required_argument, kScaleId, {}, kFileModes},
     {"display", required_argument, kDisplayId, {}, kScreenModes},
-    {"aspect", required_argument, kAspectId, {}, kScreenModes},
-    {"integer", no_argument, kIntegerId, {}, kScreenModes},
+    {"aspect", required_argument, kAspectId, {}, kScreenModes | kConsoleMode},
+    {"integer", no_argument, kIntegerId, {}, kScreenModes | kConsoleMode},
     {"colours", required_argument, kColoursId, {}, kTerminalMode},
     {"blink", required_argument, kBlinkId, {}, kTerminalMode},
-    {"no-sound", no_argument, kNoSoundId, {}, kTerminalMode | kScreenModes},
+    {"no-sound", no_argument, kNoSoundId, {}, kTerminalMode | kScreenModes | kConsoleMode},
     {"keys", required_argument, kKeysId, {}, kKeyModes},
     {"cycle", required_argument, kCycleId, {}, kKeyModes},
 };
@@ -96,8 +100,8 @@ std::string modeName(RunMode mode) {
 // "--window, --fullscreen and --export".
 std::string modeList(ModeSet modes) {
   std::vector<std::string> names;
-  for (RunMode mode : {RunMode::Terminal, RunMode::Window, RunMode::Fullscreen, RunMode::Script,
-                       RunMode::Export}) {
+  for (RunMode mode : {RunMode::Terminal, RunMode::Window, RunMode::Fullscreen, RunMode::Console,
+                       RunMode::Script, RunMode::Export}) {
     if (modes & modeBit(mode)) names.push_back(modeName(mode));
   }
   std::string list;
@@ -276,6 +280,8 @@ const char* const kHelpText =
     "Modes (without one, in this terminal, which must be 80x25 or larger):\n"
     "      --window              in a window: 720x400, scaled by whole numbers\n"
     "      --fullscreen          over the whole display, the picture filling it\n"
+    "      --console             on a Linux virtual terminal: the PC's own text\n"
+    "                            screen, keyboard and speaker (as root)\n"
     "      --script=FILE         run the keys in FILE (- for standard input)\n"
     "                            lines like 'key Down' (see man chroma80, SCRIPTS)\n"
     "      --export=DIR          write every still screen to DIR as PNG and .bin\n"
@@ -285,8 +291,9 @@ const char* const kHelpText =
     "In the terminal:\n"
     "      --colours=16|256|24bit    colours sent (default: what the terminal tells)\n"
     "      --blink=program|terminal  who blinks blinking cells (default: program)\n"
-    "      --no-sound            silent, the tones' lengths still kept (window too)\n"
-    "In a window or full screen:\n"
+    "      --no-sound            silent, the tones' lengths still kept (window and\n"
+    "                            console too)\n"
+    "In a window or full screen (all but --display on the console too):\n"
     "      --display=N           the display to open on, from 0 (default 0)\n"
     "      --aspect=4:3          the shape a CRT gives it, black at the sides\n"
     "      --integer             whole-number scaling with square pixels\n"
@@ -315,7 +322,7 @@ const char* const kHelpText =
     "Exit status:\n"
     "  0       Esc on the menu ended the program\n"
     "  2       bad command line, unreadable or bad script, not a terminal,\n"
-    "          unusable font, no window\n"
+    "          unusable font, no window, no virtual terminal (--console)\n"
     "  3       the script ran out\n"
     "  4       a dump, an export, the trace or this text could not be written\n"
     "  5, 6    an internal argument out of range (a bug: please report it)\n"

@@ -12,7 +12,7 @@
 
 namespace chroma80 {
 
-enum class RunMode { Terminal, Window, Fullscreen, Script, Export, Help, Version };
+enum class RunMode { Terminal, Window, Fullscreen, Script, Export, Help, Version, Console };
 
 // The terminal's colours: guessed from the environment, or as the user says.
 enum class ColourChoice { Auto, Ansi16, Ansi256, TrueColour };

@@ -42,5 +42,6 @@ int runScript(const Options& options, const CreditLines& credits);
 int runExport(const Options& options, const CreditLines& credits);
 int runInTerminal(const Options& options, const CreditLines& credits);
 int runInWindow(const Options& options, const CreditLines& credits);
+int runOnConsole(const Options& options, const CreditLines& credits);
 
 }  // namespace chroma80

@@ -56,6 +56,12 @@ const GoodCase kGoodCases[] = {
     {{}, with(RunMode::Terminal)},
     {{"--window"}, with(RunMode::Window)},
     {{"--window", "--window"}, with(RunMode::Window)},
+    {{"--console", "--no-sound", "--aspect=4:3"},
+     with(RunMode::Console,
+          [](Options& o) {
+            o.sound = false;
+            o.aspect_4_3 = true;
+          })},
     {{"--fullscreen", "--display=2", "--aspect", "4:3", "--integer", "--no-sound", "--font",
       "my.psf"},
      with(RunMode::Fullscreen,
@@ -150,6 +156,9 @@ const BadCase kBadCases[] = {
     {{"stray"}, "unexpected argument 'stray'"},
     {{"--window", "--", "--fullscreen"}, "unexpected argument '--fullscreen'"},
     {{"--window", "--fullscreen"}, "--window and --fullscreen cannot be used together"},
+    {{"--console", "--window"}, "--console and --window cannot be used together"},
+    {{"--console", "--display=1"},
+     "--display applies to --window and --fullscreen only, not to --console"},
     {{"--export", "d", "--script", "-"}, "--export and --script cannot be used together"},
     {{"--frobnicate", "--help"}, "unknown option '--frobnicate'"},
     // Values out of range or of the wrong kind.
@@ -171,19 +180,21 @@ const BadCase kBadCases[] = {
     {{"--display=1"},
      "--display applies to --window and --fullscreen only, not to the terminal mode"},
     {{"--font", "f.psf"},
-     "--font applies to --window, --fullscreen, --script and --export only, not to the terminal "
-     "mode"},
+     "--font applies to --window, --fullscreen, --console, --script and --export only, not to "
+     "the terminal mode"},
     {{"--script=-", "--aspect=4:3"},
-     "--aspect applies to --window and --fullscreen only, not to --script"},
+     "--aspect applies to --window, --fullscreen and --console only, not to --script"},
     {{"--integer"},
-     "--integer applies to --window and --fullscreen only, not to the terminal mode"},
+     "--integer applies to --window, --fullscreen and --console only, not to the terminal mode"},
     {{"--colours=16", "--window"}, "--colours applies to the terminal mode only, not to --window"},
     {{"--fullscreen", "--blink=terminal"},
      "--blink applies to the terminal mode only, not to --fullscreen"},
     {{"--no-sound", "--script", "-"},
-     "--no-sound applies to the terminal mode, --window and --fullscreen only, not to --script"},
+     "--no-sound applies to the terminal mode, --window, --fullscreen and --console only, not "
+     "to --script"},
     {{"--export=d", "--no-sound"},
-     "--no-sound applies to the terminal mode, --window and --fullscreen only, not to --export"},
+     "--no-sound applies to the terminal mode, --window, --fullscreen and --console only, not "
+     "to --export"},
 };
 
 TEST(CommandLine, BadArgumentListsAreRefusedWithTheirReason) {

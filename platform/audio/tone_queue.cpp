@@ -10,6 +10,8 @@ bool ToneQueue::push(const PreparedTone& tone, std::chrono::milliseconds timeout
   tones_[(first_ + count_) % kToneQueueCapacity] = tone;
   ++count_;
   sounding_ = true;
+  lock.unlock();
+  changed_.notify_all();
   return true;
 }
 
@@ -45,6 +47,28 @@ void ToneQueue::markPlayedOut() {
     std::lock_guard lock(mutex_);
     if (count_ != 0 || !sounding_) return;
     sounding_ = false;
+  }
+  changed_.notify_all();
+}
+
+std::optional<PreparedTone> ToneQueue::takeWaiting() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return count_ > 0 || closed_; });
+    if (closed_) return std::nullopt;
+  }
+  return take();
+}
+
+bool ToneQueue::sleepUntil(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  return !changed_.wait_until(lock, until, [this] { return closed_; });
+}
+
+void ToneQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
   }
   changed_.notify_all();
 }

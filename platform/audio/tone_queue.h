@@ -31,6 +31,14 @@ class ToneQueue {
   // Audio side: the player has sounded everything it took.
   void markPlayedOut();
 
+  // For a player that keeps its own time (the PC speaker), on its own thread: waits until a tone
+  // is queued and takes it, or gives none once the queue is closed.
+  std::optional<PreparedTone> takeWaiting();
+  // Waits until the time comes; false if the queue was closed first.
+  bool sleepUntil(std::chrono::steady_clock::time_point until);
+  // Ends the player's waits, now and from now on.
+  void close();
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -38,6 +46,7 @@ class ToneQueue {
   std::size_t first_ = 0;
   std::size_t count_ = 0;
   bool sounding_ = false;  // a tone taken is still being played
+  bool closed_ = false;
 };
 
 }  // namespace chroma80

@@ -1,0 +1,55 @@
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/run_modes.h"
+#include "platform/audio/silent_speaker.h"
+#include "platform/console/console_platform.h"
+#include "platform/console/pc_speaker.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr char kNotAVt[] =
+    "--console needs a Linux virtual terminal on standard input (the terminal mode and --window "
+    "do not)";
+
+std::unique_ptr<QueueingSpeaker> consoleSpeaker(VtDevice& vt, bool want_sound,
+                                                std::string& why_silent) {
+  if (want_sound && vt.hasSpeaker()) {
+    return std::make_unique<PcSpeaker>([&vt](std::uint32_t divisor) { vt.sound(divisor); });
+  }
+  if (want_sound) why_silent = "this PC has no speaker the kernel knows of (pcspkr)";
+  return std::make_unique<SilentSpeaker>();
+}
+
+}  // namespace
+
+int runOnConsole(const Options& options, const CreditLines& credits) {
+  // Before anything is opened, so that a wrong start says only why it cannot start.
+  if (!isLinuxVt(STDIN_FILENO)) return finish({statusCode(ExitStatus::CannotStart), kNotAVt});
+  const std::optional<Font> font = loadFontOrSayWhy(options);
+  if (!font) return statusCode(ExitStatus::CannotStart);
+  LoopObserver quiet;
+  RunResult result;
+  std::string why_silent;
+  bool started = false;  // whether the program got as far as its start
+  try {
+    const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
+    ConsolePlatform console(*vt, *font, {options.integer_scale, options.aspect_4_3});
+    // Played after the platform takes the VT and stopped before it gives it back.
+    const std::unique_ptr<QueueingSpeaker> speaker =
+        consoleSpeaker(*vt, options.sound, why_silent);
+    speaker->whileWaiting([&console] { console.takeWaitingKeys(); });
+    started = true;
+    result =
+        runOnPlatform({console, console, *speaker, console}, credits, quiet, options.unattended);
+  } catch (const VtError& error) {
+    result = {statusCode(ExitStatus::CannotStart), error.what()};
+  }
+  // The VT is given back by now, so the messages land on its own text.
+  sayWhySilent(started, why_silent);
+  return finish(result);
+}
+
+}  // namespace chroma80

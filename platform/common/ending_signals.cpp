@@ -1,0 +1,66 @@
+#include "platform/common/ending_signals.h"
+
+#include <csignal>
+
+namespace chroma80 {
+namespace {
+
+// Signals whose default action ends the process (the real-time ones are added at run time).
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct Dispositions {
+  struct sigaction previous[NSIG] = {};
+  bool installed[NSIG] = {};
+};
+// Signal dispositions are the process's; so is their record.
+Dispositions dispositions;
+
+void install(int signal_number, SignalHandler handler, bool even_if_ignored) {
+  struct sigaction previous {};
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO) && !even_if_ignored) {
+    return;
+  }
+  struct sigaction action {};
+  sigfillset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns, so the loop sees the signal
+  if (::sigaction(signal_number, &action, &dispositions.previous[signal_number]) == 0) {
+    dispositions.installed[signal_number] = true;
+  }
+}
+
+}  // namespace
+
+void installEndingSignalHandlers(SignalHandler handler) {
+  for (int signal_number : kEndingSignals) install(signal_number, handler, false);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    install(signal_number, handler, false);
+  }
+  for (int signal_number : kFaultSignals) install(signal_number, handler, true);
+}
+
+void restoreEndingSignalHandlers() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!dispositions.installed[signal_number]) continue;
+    ::sigaction(signal_number, &dispositions.previous[signal_number], nullptr);
+    dispositions.installed[signal_number] = false;
+  }
+}
+
+void endBySignal(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+}  // namespace chroma80

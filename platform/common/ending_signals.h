@@ -1,0 +1,24 @@
+// The signals that end the process: those whose default action ends it (SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGUSR1, the real-time ones ...) and the faults. A front-end that changed a
+// device installs one handler for all of them that gives the device back, and then ends the
+// process by that signal with endBySignal, so that the parent sees it die as it would have died.
+// Process-wide, as signal dispositions are: one owner at a time.
+#pragma once
+
+namespace chroma80 {
+
+using SignalHandler = void (*)(int);
+
+// Installs the handler with every signal blocked while it runs. A signal ignored by whoever
+// started the program (nohup) stays ignored; the faults are handled even then, since ignoring a
+// fault cannot work.
+void installEndingSignalHandlers(SignalHandler handler);
+
+// Puts back the dispositions found by installEndingSignalHandlers.
+void restoreEndingSignalHandlers();
+
+// From a handler: the default action for the signal, raised again, so that it ends the process
+// once the handler returns (a fault recurs when the faulting instruction runs again).
+void endBySignal(int signal_number);
+
+}  // namespace chroma80

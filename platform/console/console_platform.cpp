@@ -1,0 +1,122 @@
+#include "platform/console/console_platform.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/common/local_clock.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr char kVtGone[] = "the virtual terminal went away";
+
+std::unique_ptr<ConsoleScreen> takeScreen(VtDevice& device, VtGuard& guard, const Font& font,
+                                          FitRule fit, bool& on_framebuffer) {
+  Framebuffer framebuffer;
+  on_framebuffer = device.openFramebuffer(framebuffer);
+  if (on_framebuffer) {
+    guard.takeGraphics();
+    return std::make_unique<FramebufferScreen>(framebuffer, font, fit);
+  }
+  const VtSize size = guard.takeTextScreen(consoleFontOf(font), pcColourMap());
+  return std::make_unique<TextConsoleScreen>(device, size);
+}
+
+}  // namespace
+
+ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit)
+    : device_(device),
+      guard_(device),
+      decoder_(guard_.locksFound()),
+      screen_(takeScreen(device, guard_, font, fit, on_framebuffer_)),
+      font_(font) {}
+
+Millis ConsolePlatform::nowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started_)
+      .count();
+}
+
+void ConsolePlatform::show(const ScreenBuffer& buffer) {
+  if (have_latest_ && buffer == latest_) return;
+  latest_ = buffer;
+  have_latest_ = true;
+  blink_changes_look_ = screen_->programBlinks() && anyBlinkChangesLook(buffer, font_);
+  frame_pending_ = true;
+}
+
+void ConsolePlatform::present() {
+  if (!frame_pending_ || !have_latest_) return;
+  const Millis now = nowMs();
+  if (now < nextFrameAllowed(last_frame_ms_)) return;
+  blink_shown_ = blinkVisibleAt(now);
+  screen_->draw(latest_, blink_shown_);
+  frame_pending_ = false;
+  last_frame_ms_ = now;
+}
+
+int ConsolePlatform::timeoutMs() const {
+  const Millis now = nowMs();
+  WakeReasons reasons;
+  if (frame_pending_) reasons.frame_due = nextFrameAllowed(last_frame_ms_);
+  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
+  if (blink_changes_look_) reasons.blink_change = nextBlinkChange(now);
+  const std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  if (!wait) return -1;
+  return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
+}
+
+void ConsolePlatform::takeInput() {
+  std::uint8_t bytes[256];
+  for (;;) {
+    const ssize_t count = ::read(device_.inputFd(), bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) return;
+    if (count <= 0) {
+      // An empty read is the end only where the VT hung up (a raw read with nothing waiting
+      // gives 0 too).
+      pollfd input{device_.inputFd(), POLLIN, 0};
+      if (count == 0 && !(::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR)))) {
+        return;
+      }
+      throw VtError(kVtGone);
+    }
+    const LockState before = decoder_.locks();
+    for (ssize_t i = 0; i < count; ++i) {
+      // Keys that come while 15 wait are dropped, as a PC drops them.
+      if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys_.push(*key);
+    }
+    if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
+    if (static_cast<std::size_t>(count) < sizeof bytes) return;
+  }
+}
+
+void ConsolePlatform::serviceInput(int timeout_ms) {
+  pollfd input{device_.inputFd(), POLLIN, 0};
+  const int ready = ::poll(&input, 1, timeout_ms);
+  if (ready > 0 && input.revents != 0) takeInput();
+}
+
+KeyString ConsolePlatform::pollKey() {
+  if (!keys_.empty()) return keys_.pop();
+  present();
+  serviceInput(timeoutMs());
+  clock_read_ = false;
+  if (blink_changes_look_ && blinkVisibleAt(nowMs()) != blink_shown_) frame_pending_ = true;
+  present();
+  return keys_.pop();
+}
+
+void ConsolePlatform::takeWaitingKeys() {
+  serviceInput(0);
+}
+
+std::uint32_t ConsolePlatform::ticksSinceMidnight() {
+  clock_read_ = true;
+  return localTicksSinceMidnight();
+}
+
+}  // namespace chroma80

@@ -1,0 +1,72 @@
+// Where the console front-end's picture goes. On a text console (vgacon, as a PC boots from its
+// BIOS) the bytes go straight into the VT's screen memory, and the VGA draws them: its own 9-dot
+// cells, its own blink. On a framebuffer console (fbcon, as a PC boots through UEFI) the program
+// draws the VGA's picture itself, spread over the whole display, and redraws only the cells that
+// change, the blinking ones with each blink phase.
+#pragma once
+
+#include <vector>
+
+#include "console/palette.h"
+#include "console/screen_buffer.h"
+#include "platform/console/vt_device.h"
+#include "platform/vga/cell_damage.h"
+#include "platform/vga/font.h"
+#include "platform/vga/picture_fit.h"
+
+namespace chroma80 {
+
+class ConsoleScreen {
+ public:
+  virtual ~ConsoleScreen() = default;
+  // Shows the buffer; blink_visible is the blink phase where the program blinks.
+  virtual void draw(const ScreenBuffer& buffer, bool blink_visible) = 0;
+  // Whether the program must draw the blink phases (the VGA blinks by itself).
+  virtual bool programBlinks() const = 0;
+};
+
+// The font as KDFONTOP loads it, and the PC's 16 colours as PIO_CMAP loads them.
+VtFont consoleFontOf(const Font& font);
+VtColourMap pcColourMap();
+
+// The text console: writes the cells that changed into the VT's screen memory, the 80x25 screen
+// at its top left where the VT is larger (the rest black). Throws VtError where the VT is smaller
+// than 80x25 or its screen cannot be written.
+class TextConsoleScreen final : public ConsoleScreen {
+ public:
+  TextConsoleScreen(VtDevice& device, VtSize size);
+  void draw(const ScreenBuffer& buffer, bool blink_visible) override;
+  bool programBlinks() const override { return false; }
+
+ private:
+  void writeCells(std::size_t first_byte, std::size_t end_byte, const ScreenBuffer& buffer);
+  VtDevice& device_;
+  VtSize size_;
+  ScreenBuffer shown_{};
+  bool drawn_ = false;
+};
+
+// The framebuffer console: the VGA's picture (9-dot cells, the ninth-column rule) spread over the
+// display by the fit rule, drawn into a copy of the display's pixels and from there into the
+// framebuffer in its own pixel format, changed boxes only.
+class FramebufferScreen final : public ConsoleScreen {
+ public:
+  FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule);
+  void draw(const ScreenBuffer& buffer, bool blink_visible) override;
+  bool programBlinks() const override { return true; }
+
+ private:
+  void copyOut(PixelBox box);
+  Framebuffer framebuffer_;
+  Font font_;
+  PictureSpread spread_;
+  std::vector<std::uint32_t> picture_;
+  std::vector<std::uint32_t> shown_pixels_;  // 0xRRGGBB, the display's size
+  ShownFrame shown_;
+  bool drawn_ = false;
+};
+
+// One 0xRRGGBB pixel in the framebuffer's format.
+std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layout);
+
+}  // namespace chroma80

@@ -1,0 +1,50 @@
+#include "platform/console/pc_speaker.h"
+
+#include <chrono>
+
+namespace chroma80 {
+namespace {
+
+constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often while waiting
+
+}  // namespace
+
+PcSpeaker::PcSpeaker(std::function<void(std::uint32_t)> sound)
+    : sound_(std::move(sound)), player_([this] { playQueue(); }) {}
+
+PcSpeaker::~PcSpeaker() {
+  queue_.close();
+  player_.join();
+}
+
+void PcSpeaker::play(const Tone& tone) {
+  while (!queue_.push({tone, nullptr}, kKeySlice)) takeKeys();
+}
+
+void PcSpeaker::finish() {
+  const auto limit =
+      std::chrono::milliseconds(static_cast<long>(queue_.queuedSeconds() * 1000) + 1000);
+  queue_.waitUntilPlayed(limit);
+}
+
+void PcSpeaker::playQueue() {
+  using SteadyClock = std::chrono::steady_clock;
+  while (std::optional<PreparedTone> tone = queue_.takeWaiting()) {
+    SteadyClock::time_point end = SteadyClock::now();
+    std::uint32_t sounding = 0;
+    while (tone) {
+      if (tone->tone.divisor != sounding) {
+        sounding = tone->tone.divisor;
+        sound_(sounding);
+      }
+      end += std::chrono::duration_cast<SteadyClock::duration>(
+          std::chrono::duration<double>(tone->tone.seconds()));
+      if (!queue_.sleepUntil(end)) break;
+      tone = queue_.take();
+    }
+    sound_(0);
+    queue_.markPlayedOut();
+  }
+}
+
+}  // namespace chroma80

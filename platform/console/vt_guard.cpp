@@ -1,0 +1,197 @@
+#include "platform/console/vt_guard.h"
+
+#include <linux/kd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/common/ending_signals.h"
+
+namespace chroma80 {
+namespace {
+
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr std::size_t kScreenHeaderBytes = 4;
+
+// The guard a signal handler gives back: set while one exists.
+std::atomic<VtGuard*> active_guard{nullptr};
+
+extern "C" void giveVtBackOnSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (VtGuard* guard = active_guard.load()) guard->giveBack();
+  endBySignal(signal_number);
+  errno = saved_errno;
+}
+
+std::string reason(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Blocks the ending signals while the program thread gives the VT back, so that a handler does
+// not start the same work half way through; a signal that came meanwhile acts when they are
+// unblocked, and finds nothing left to give back.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+// What was found, and what of it was changed: only what was changed is given back. Filled before
+// anything changes, so that a handler never allocates.
+struct VtGuard::Saved {
+  volatile std::sig_atomic_t taken = 0;  // something to give back
+  termios modes{};
+  bool modes_changed = false;
+  int keyboard_mode = K_XLATE;
+  bool keyboard_changed = false;
+  bool leds_changed = false;
+  bool messages_quiet = false;
+  bool cursor_hidden = false;
+  bool display_changed = false;
+  VtFont font;
+  bool font_changed = false;
+  VtColourMap colours{};
+  bool colours_changed = false;
+  VtSize size;
+  bool size_changed = false;
+  std::vector<std::uint8_t> screen;  // header and cells, as found
+  bool screen_changed = false;
+};
+
+int keyboardModeToGiveBack(int found, bool terminal_reads_utf8) {
+  if (found == K_RAW || found == K_MEDIUMRAW) return terminal_reads_utf8 ? K_UNICODE : K_XLATE;
+  return found;
+}
+
+VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Saved>()) {
+  VtGuard* none = nullptr;
+  if (!active_guard.compare_exchange_strong(none, this)) throw VtError("a second VtGuard");
+  Saved& saved = *saved_;
+  int mode = K_XLATE;
+  if (!device_.getTermios(saved.modes) || !device_.getKeyboardMode(mode)) {
+    active_guard = nullptr;
+    throw VtError(reason("cannot read the keyboard's mode"));
+  }
+  saved.keyboard_mode = keyboardModeToGiveBack(mode, (saved.modes.c_iflag & IUTF8) != 0);
+  // The screen as found, header first for its size.
+  std::uint8_t header[kScreenHeaderBytes] = {};
+  if (device_.readScreen(header)) {
+    saved.size = {header[0], header[1]};
+    saved.screen.resize(kScreenHeaderBytes + 2U * header[0] * header[1]);
+    if (!device_.readScreen(saved.screen)) saved.screen.clear();
+  }
+  int flags = 0;
+  if (device_.getLockFlags(flags)) {
+    locks_found_ = {(flags & kNumLockFlag) != 0, (flags & kCapsLockFlag) != 0,
+                    (flags & kScrollLockFlag) != 0};
+  }
+
+  installEndingSignalHandlers(giveVtBackOnSignal);
+  saved.taken = 1;
+  termios raw = saved.modes;
+  ::cfmakeraw(&raw);
+  // Reads return at once with what there is: the loop waits in poll.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  saved.modes_changed = true;
+  const bool modes_set = device_.setTermios(raw);
+  saved.keyboard_changed = true;
+  if (!modes_set || !device_.setKeyboardMode(K_RAW)) {
+    const std::string why = reason("cannot take the keyboard");
+    giveBack();
+    restoreEndingSignalHandlers();
+    active_guard = nullptr;
+    throw VtError(why);
+  }
+  saved.messages_quiet = device_.quietKernelMessages();
+  saved.cursor_hidden = device_.writeText(kHideCursor);
+}
+
+VtGuard::~VtGuard() {
+  giveBack();
+  restoreEndingSignalHandlers();
+  active_guard = nullptr;
+}
+
+VtSize VtGuard::takeTextScreen(const VtFont& font, const VtColourMap& colours) {
+  Saved& saved = *saved_;
+  if (device_.getFont(saved.font)) {
+    saved.font_changed = true;
+    if (!device_.setFont(font)) throw VtError(reason("cannot load the font into the console"));
+  }
+  if (device_.getColourMap(saved.colours)) {
+    saved.colours_changed = true;
+    device_.setColourMap(colours);
+  }
+  saved.screen_changed = !saved.screen.empty();
+  // On a VGA text console the 16-line font alone makes 25 rows of 400 scanlines.
+  std::uint8_t header[kScreenHeaderBytes] = {};
+  if (!device_.readScreen(header)) throw VtError(reason("cannot read the console's screen"));
+  VtSize size{header[0], header[1]};
+  if (size != VtSize{25, 80}) {
+    saved.size_changed = true;
+    if (device_.resize({25, 80}) && device_.readScreen(header)) size = {header[0], header[1]};
+  }
+  return size;
+}
+
+void VtGuard::takeGraphics() {
+  // Given back in text mode whatever was found: a console found in graphics mode was left so by a
+  // program that died in it.
+  saved_->display_changed = true;
+  if (!device_.setDisplayMode(KD_GRAPHICS)) {
+    throw VtError(reason("cannot set the console to graphics"));
+  }
+}
+
+void VtGuard::showLocks(LockState locks) {
+  saved_->leds_changed = true;
+  device_.setLeds((locks.num ? kNumLockFlag : 0) | (locks.caps ? kCapsLockFlag : 0) |
+                  (locks.scroll ? kScrollLockFlag : 0));
+}
+
+// The reverse of the taking: what the picture needs first, the keyboard last, so that no raw
+// scan code reaches whoever reads the VT next.
+void VtGuard::giveBackThrough() {
+  Saved& saved = *saved_;
+  device_.sound(0);
+  if (saved.display_changed) device_.setDisplayMode(KD_TEXT);
+  if (saved.font_changed) device_.setFont(saved.font);
+  if (saved.size_changed && saved.size.rows > 0) device_.resize(saved.size);
+  if (saved.colours_changed) device_.setColourMap(saved.colours);
+  if (saved.screen_changed) device_.writeScreen(0, saved.screen);
+  if (saved.cursor_hidden) device_.writeText(kShowCursor);
+  if (saved.leds_changed) device_.setLeds(kLedsShowFlags);
+  if (saved.messages_quiet) device_.allowKernelMessages();
+  if (saved.keyboard_changed) device_.setKeyboardMode(saved.keyboard_mode);
+  // The scan codes not yet read are no one's keys.
+  device_.flushInput();
+  if (saved.modes_changed) device_.setTermios(saved.modes);
+}
+
+void VtGuard::giveBack() {
+  const SignalsHeld held;
+  Saved& saved = *saved_;
+  if (!saved.taken) return;
+  saved.taken = 0;
+  // After a hang-up the descriptor answers nothing: the VT is reached through a fresh one.
+  int mode = 0;
+  if (!device_.getKeyboardMode(mode)) device_.reopen();
+  giveBackThrough();
+}
+
+}  // namespace chroma80

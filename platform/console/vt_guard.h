@@ -1,0 +1,53 @@
+// The virtual terminal's state in one owner: what the console front-end changes (the terminal's
+// modes, the keyboard's mode and lights, the display mode, the font, the colours, the size, the
+// screen's contents and cursor, the kernel's messages, the speaker) is read first and given back
+// as it was found: in the destructor, and from a handler on every signal that ends the process
+// (the faults included), which then ends it by that same signal (status 128+N as the shell sees
+// it). When the VT hung up, a fresh descriptor to it is opened to give it back. Only one guard
+// exists at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/console/scan_codes.h"
+#include "platform/console/vt_device.h"
+
+namespace chroma80 {
+
+class VtGuard {
+ public:
+  // Takes the keyboard (raw scan codes, raw terminal modes), hides the cursor and keeps the
+  // kernel's messages off the screen. Throws VtError where the keyboard cannot be taken.
+  explicit VtGuard(VtDevice& device);
+  ~VtGuard();
+  VtGuard(const VtGuard&) = delete;
+  VtGuard& operator=(const VtGuard&) = delete;
+
+  // The text console: loads the font and the colours and makes the VT 80x25 where it can; gives
+  // the size the VT has then. Throws VtError where the font cannot be loaded.
+  VtSize takeTextScreen(const VtFont& font, const VtColourMap& colours);
+  // The framebuffer console: the VT draws nothing while the program draws on the framebuffer.
+  void takeGraphics();
+
+  // The lock keys as the keyboard had them; showLocks lights them as the program keeps them.
+  LockState locksFound() const { return locks_found_; }
+  void showLocks(LockState locks);
+
+  // Gives everything back now (the destructor does nothing more); safe in a signal handler.
+  void giveBack();
+
+ private:
+  struct Saved;
+  void giveBackThrough();
+  VtDevice& device_;
+  std::unique_ptr<Saved> saved_;
+  LockState locks_found_;
+};
+
+// The keyboard mode to give back for the one found: a keyboard found raw was left so by a program
+// that died in it, and the VT's own translation (Unicode where the terminal reads UTF-8) is what
+// makes it a keyboard again.
+int keyboardModeToGiveBack(int found, bool terminal_reads_utf8);
+
+}  // namespace chroma80

@@ -1,0 +1,215 @@
+// The console front-end against a fake VT: it takes the VT as it should, and every way out (Esc,
+// an ending signal, a fault, the VT going away) gives back everything it changed. The front-end
+// runs in a child process, so that it can be killed mid-run; the fake's state is shared with the
+// test, which looks at what the child left behind.
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/run_modes.h"
+#include "platform/console/console_platform.h"
+#include "platform/console/pc_speaker.h"
+#include "tests/fake_vt.h"
+#include "tests/run_binary.h"
+
+namespace chroma80::testing {
+namespace {
+
+constexpr CreditLines kCredits = {"", "", "", ""};
+
+// What the VT held before the front-end took it: everything the guard must give back.
+struct Found {
+  int keyboard_mode;
+  termios modes;
+  VtFont font;
+  VtColourMap colours;
+  int rows, columns;
+  std::uint8_t cursor_column, cursor_row;
+  std::vector<std::uint8_t> cells;
+};
+
+Found foundIn(const FakeVtState& state) {
+  return {state.keyboard_mode,
+          state.modes,
+          state.font,
+          state.colours,
+          state.rows,
+          state.columns,
+          state.cursor_column,
+          state.cursor_row,
+          {state.cells, state.cells + 2 * state.rows * state.columns}};
+}
+
+// Names each part that differs from what was found.
+std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
+  std::string missing;
+  const auto check = [&missing](bool same, const char* what) {
+    if (!same) missing += std::string(missing.empty() ? "" : ", ") + what;
+  };
+  check(state.keyboard_mode == found.keyboard_mode, "keyboard mode");
+  check(state.modes.c_iflag == found.modes.c_iflag && state.modes.c_lflag == found.modes.c_lflag &&
+            state.modes.c_oflag == found.modes.c_oflag &&
+            state.modes.c_cc[VMIN] == found.modes.c_cc[VMIN],
+        "terminal modes");
+  check(state.font.height == found.font.height && state.font.width == found.font.width &&
+            state.font.glyphs == found.font.glyphs && state.font.data == found.font.data,
+        "font");
+  check(state.colours == found.colours, "colours");
+  check(state.rows == found.rows && state.columns == found.columns, "size");
+  check(state.cursor_column == found.cursor_column && state.cursor_row == found.cursor_row,
+        "cursor");
+  check(std::equal(found.cells.begin(), found.cells.end(), state.cells), "screen contents");
+  check(state.leds == kLedsShowFlags, "keyboard lights");
+  check(!state.messages_quiet, "kernel messages");
+  check(state.display_mode == KD_TEXT, "display mode");
+  check(state.sound == 0, "speaker");
+  return missing;
+}
+
+// Waits for the condition, checking every few milliseconds; false after the bound.
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool pictureShown(const FakeVtState& state) {
+  if (state.framebuffer_width == 0) return state.screen_writes > 0;
+  return std::any_of(state.framebuffer, state.framebuffer + 1024 * 768,
+                     [](std::uint32_t pixel) { return pixel != 0; });
+}
+
+struct Ending {
+  const char* what;
+  bool framebuffer;
+  std::function<void(pid_t child, int keys_fd, FakeVtState& state)> end;
+  int exit_status;    // where it exits
+  int ending_signal;  // where a signal ends it
+};
+
+void sendKeys(int fd, std::initializer_list<std::uint8_t> codes) {
+  for (std::uint8_t code : codes) ASSERT_EQ(::write(fd, &code, 1), 1);
+}
+
+class ConsoleRestore : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
+  const Ending& ending = GetParam();
+  FakeVtState* state = makeFakeVtState(50, 80, ending.framebuffer);
+  const Found found = foundIn(*state);
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(keys[1]);
+    FakeVt vt(*state, keys[0]);
+    Font font;
+    for (std::size_t glyph = 0; glyph < 256; ++glyph) font.glyphs[glyph].fill(0xAA);
+    RunResult result;
+    try {
+      ConsolePlatform console(vt, font, {});
+      PcSpeaker speaker([&vt](std::uint32_t divisor) { vt.sound(divisor); });
+      LoopObserver quiet;
+      result = runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
+    } catch (const VtError& error) {
+      result = {statusCode(ExitStatus::CannotStart), error.what()};
+    }
+    ::_exit(result.exit_status);
+  }
+  ::close(keys[0]);
+  ASSERT_TRUE(waitFor([&] { return state->keyboard_mode == K_RAW && pictureShown(*state); },
+                      std::chrono::seconds(20)))
+      << "the front-end never took the keyboard and drew";
+  // Taken as it should be: the program's 16-line font and 80x25 on a text console, graphics
+  // mode on a framebuffer one.
+  EXPECT_TRUE(state->messages_quiet);
+  if (ending.framebuffer) {
+    EXPECT_EQ(state->display_mode, KD_GRAPHICS);
+  } else {
+    EXPECT_EQ(state->font.height, 16U);
+    EXPECT_EQ(state->rows, 25);
+  }
+  ending.end(child, keys[1], *state);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(keys[1]);
+  if (ending.ending_signal != 0) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), ending.ending_signal);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), ending.exit_status);
+  }
+  EXPECT_EQ(whatWasNotGivenBack(found, *state), "");
+  releaseFakeVtState(state);
+}
+
+void pressEsc(pid_t, int keys_fd, FakeVtState&) {
+  sendKeys(keys_fd, {0x01, 0x81});
+}
+void signalWith(int signal_number, pid_t child, FakeVtState& state, bool hang_up) {
+  if (hang_up) state.hung_up = true;
+  ::kill(child, signal_number);
+}
+void goAway(pid_t, int keys_fd, FakeVtState& state) {
+  state.hung_up = true;
+  ::close(keys_fd);
+}
+
+const Ending kEndings[] = {
+    {"Esc", false, pressEsc, 0, 0},
+    {"EscOnFramebuffer", true, pressEsc, 0, 0},
+    {"Term", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGTERM, c, s, false); }, 0,
+     SIGTERM},
+    {"TermOnFramebuffer", true,
+     [](pid_t c, int, FakeVtState& s) { signalWith(SIGTERM, c, s, false); }, 0, SIGTERM},
+    {"Interrupt", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGINT, c, s, false); }, 0,
+     SIGINT},
+    {"Fault", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGSEGV, c, s, false); }, 0,
+     SIGSEGV},
+    {"Abort", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGABRT, c, s, false); }, 0,
+     SIGABRT},
+    // A VT hangs up: its descriptor answers nothing any more, and SIGHUP or an empty read follows.
+    {"HangUpSignal", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGHUP, c, s, true); },
+     0, SIGHUP},
+    {"VtGoesAway", false, goAway, statusCode(ExitStatus::CannotStart), 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, ConsoleRestore, ::testing::ValuesIn(kEndings),
+                         [](const ::testing::TestParamInfo<Ending>& param_info) {
+                           return std::string(param_info.param.what);
+                         });
+
+// Standard input a pipe, a file, a pseudo-terminal: none is a VT, and nothing is touched.
+TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {
+  const std::string line =
+      "chroma80: --console needs a Linux virtual terminal on standard input (the terminal mode "
+      "and --window do not)";
+  for (const char* command : {"$CHROMA80 --console", "$CHROMA80 --console --no-sound </dev/null"}) {
+    const BinaryRun run = runShell(command);
+    EXPECT_EQ(run.exit_status, statusCode(ExitStatus::CannotStart)) << command;
+    EXPECT_EQ(run.err, line + "\n") << command;
+    EXPECT_EQ(run.out, "") << command;
+  }
+  // In a pseudo-terminal, which a terminal emulator gives: its output is all the program wrote.
+  const BinaryRun in_pty = runShell("script -qec \"$CHROMA80 --console\" /dev/null");
+  EXPECT_EQ(in_pty.exit_status, statusCode(ExitStatus::CannotStart));
+  EXPECT_EQ(in_pty.out, line + "\r\n");
+}
+
+}  // namespace
+}  // namespace chroma80::testing

@@ -1,0 +1,81 @@
+// A virtual terminal for the console front-end's tests: it keeps what a VT keeps (keyboard mode,
+// terminal modes, lights, display mode, font, colours, size, screen memory and cursor, the
+// kernel's messages, the speaker's pitch) in memory shared with the test's parent process, so
+// that a test can kill the process that runs the front-end and look at what it left behind.
+// Every call is a few stores: safe from the front-end's signal handlers. Scan codes come from a
+// pipe the parent writes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/console/vt_device.h"
+
+namespace chroma80::testing {
+
+inline constexpr int kFakeMaxCells = 132 * 60;
+
+// Shared between the parent and the child: plain data and lock-free atomics only.
+struct FakeVtState {
+  std::atomic<int> keyboard_mode;
+  std::atomic<int> display_mode;
+  std::atomic<int> leds;  // kLedsShowFlags: the lights show the keyboard's flags
+  std::atomic<int> lock_flags;
+  std::atomic<bool> messages_quiet;
+  std::atomic<std::uint32_t> sound;
+  std::atomic<bool> hung_up;  // every call fails with EIO until reopen()
+  std::atomic<int> reopened;
+  std::atomic<int> screen_writes;
+  std::atomic<int> keyboard_mode_sets;
+  termios modes;
+  VtFont font;
+  VtColourMap colours;
+  int rows, columns;
+  std::uint8_t cursor_column, cursor_row;
+  std::uint8_t cells[2 * kFakeMaxCells];
+  // A framebuffer console where framebuffer_width is not 0: 32-bit xRGB pixels.
+  int framebuffer_width, framebuffer_height;
+  std::uint32_t framebuffer[1024 * 768];
+};
+
+// A state in shared memory, as a text console of the given size with a font of its own, its own
+// colours and text on the screen; unmapped by releaseFakeVtState.
+FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer);
+void releaseFakeVtState(FakeVtState* state);
+
+class FakeVt final : public VtDevice {
+ public:
+  FakeVt(FakeVtState& state, int input_fd) : state_(state), input_fd_(input_fd) {}
+
+  bool isVirtualTerminal() override { return true; }
+  int inputFd() override { return input_fd_; }
+  bool reopen() override;
+  bool getTermios(termios& modes) override;
+  bool setTermios(const termios& modes) override;
+  bool flushInput() override;
+  bool writeText(std::span<const char> text) override;
+  bool getKeyboardMode(int& mode) override;
+  bool setKeyboardMode(int mode) override;
+  bool getLockFlags(int& flags) override;
+  bool setLeds(int leds) override;
+  bool setDisplayMode(int mode) override;
+  bool getFont(VtFont& font) override;
+  bool setFont(const VtFont& font) override;
+  bool getColourMap(VtColourMap& map) override;
+  bool setColourMap(const VtColourMap& map) override;
+  bool resize(VtSize size) override;
+  bool readScreen(std::span<std::uint8_t> bytes) override;
+  bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) override;
+  bool quietKernelMessages() override;
+  bool allowKernelMessages() override;
+  bool sound(std::uint32_t divisor) override;
+  bool hasSpeaker() override { return true; }
+  bool openFramebuffer(Framebuffer& framebuffer) override;
+
+ private:
+  bool answers();
+  FakeVtState& state_;
+  int input_fd_;
+};
+
+}  // namespace chroma80::testing
