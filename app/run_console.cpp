@@ -38,8 +38,7 @@ int runOnConsole(const Options& options, const CreditLines& credits) {
     const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
     ConsolePlatform console(*vt, *font, {options.integer_scale, options.aspect_4_3});
     // Played after the platform takes the VT and stopped before it gives it back.
-    const std::unique_ptr<QueueingSpeaker> speaker =
-        consoleSpeaker(*vt, options.sound, why_silent);
+    const std::unique_ptr<QueueingSpeaker> speaker = consoleSpeaker(*vt, options.sound, why_silent);
     speaker->whileWaiting([&console] { console.takeWaitingKeys(); });
     started = true;
     result =

@@ -2,6 +2,7 @@
 // an ending signal, a fault, the VT going away) gives back everything it changed. The front-end
 // runs in a child process, so that it can be killed mid-run; the fake's state is shared with the
 // test, which looks at what the child left behind.
+#include <gtest/gtest.h>
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "app/run_modes.h"
 #include "platform/console/console_platform.h"
@@ -184,8 +183,8 @@ const Ending kEndings[] = {
     {"Abort", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGABRT, c, s, false); }, 0,
      SIGABRT},
     // A VT hangs up: its descriptor answers nothing any more, and SIGHUP or an empty read follows.
-    {"HangUpSignal", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGHUP, c, s, true); },
-     0, SIGHUP},
+    {"HangUpSignal", false, [](pid_t c, int, FakeVtState& s) { signalWith(SIGHUP, c, s, true); }, 0,
+     SIGHUP},
     {"VtGoesAway", false, goAway, statusCode(ExitStatus::CannotStart), 0},
 };
 

@@ -1,12 +1,12 @@
 // The PC speaker's player: the pitches it sets and when it silences the speaker. Only the order
 // of the calls is checked here; how close the lengths come is measured in the benchmarks.
+#include "platform/console/pc_speaker.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/console/pc_speaker.h"
 
 namespace chroma80 {
 namespace {
@@ -41,9 +41,9 @@ TEST(PcSpeaker, EqualTonesSoundAsOneAndTheSpeakerStopsWhenTheQueueRunsDry) {
     speaker.play(makeTone(80, 0.1f));
     speaker.finish();
   }
-  EXPECT_EQ(speaker_calls.calls(),
-            (std::vector<std::uint32_t>{kPitClockHz / 1500, kPitClockHz / 2300, 0,
-                                        kPitClockHz / 80, 0}));
+  EXPECT_EQ(
+      speaker_calls.calls(),
+      (std::vector<std::uint32_t>{kPitClockHz / 1500, kPitClockHz / 2300, 0, kPitClockHz / 80, 0}));
 }
 
 TEST(PcSpeaker, EndingWhileATonePlaysSilencesTheSpeakerAtOnce) {

@@ -1,11 +1,11 @@
 // The keyboard's scan codes against the PC's key reference: the codes below are transcribed from
 // that reference (its set-1 make codes and its tables of key codes), not from the decoder's table.
+#include "platform/console/scan_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/console/scan_codes.h"
 
 namespace chroma80 {
 namespace {
@@ -65,12 +65,12 @@ void expectKey(const std::string& name, const Bytes& make, Held held, KeyString 
                LockState locks = {}) {
   for (const Bytes& modifier : makesOf(held)) {
     const auto keys = decode(joined({modifier, make, breakOf(make), breakOf(modifier)}), locks);
-    EXPECT_EQ(shown(keys), shown({expected}))
-        << name << " with " << (held == Held::None    ? "nothing"
-                                : held == Held::Shift ? "Shift"
-                                : held == Held::Ctrl  ? "Ctrl"
-                                                      : "Alt")
-        << " held (modifier bytes " << modifier.size() << ")";
+    EXPECT_EQ(shown(keys), shown({expected})) << name << " with "
+                                              << (held == Held::None    ? "nothing"
+                                                  : held == Held::Shift ? "Shift"
+                                                  : held == Held::Ctrl  ? "Ctrl"
+                                                                        : "Alt")
+                                              << " held (modifier bytes " << modifier.size() << ")";
   }
 }
 
@@ -89,13 +89,13 @@ struct NoAsciiRow {
 
 // "Keys without an ASCII code" of the reference, with the make codes of its set-1 table.
 const NoAsciiRow kNoAscii[] = {
-    {"F1", {0x3B}, 59, 84, 94, 104},      {"F2", {0x3C}, 60, 85, 95, 105},
-    {"F3", {0x3D}, 61, 86, 96, 106},      {"F4", {0x3E}, 62, 87, 97, 107},
-    {"F5", {0x3F}, 63, 88, 98, 108},      {"F6", {0x40}, 64, 89, 99, 109},
-    {"F7", {0x41}, 65, 90, 100, 110},     {"F8", {0x42}, 66, 91, 101, 111},
-    {"F9", {0x43}, 67, 92, 102, 112},     {"F10", {0x44}, 68, 93, 103, 113},
-    {"F11", {0x57}, 133, 135, 137, 139},  {"F12", {0x58}, 134, 136, 138, 140},
-    {"Up", {0xE0, 0x48}, 72, 72, 141, 152}, {"Down", {0xE0, 0x50}, 80, 80, 145, 160},
+    {"F1", {0x3B}, 59, 84, 94, 104},          {"F2", {0x3C}, 60, 85, 95, 105},
+    {"F3", {0x3D}, 61, 86, 96, 106},          {"F4", {0x3E}, 62, 87, 97, 107},
+    {"F5", {0x3F}, 63, 88, 98, 108},          {"F6", {0x40}, 64, 89, 99, 109},
+    {"F7", {0x41}, 65, 90, 100, 110},         {"F8", {0x42}, 66, 91, 101, 111},
+    {"F9", {0x43}, 67, 92, 102, 112},         {"F10", {0x44}, 68, 93, 103, 113},
+    {"F11", {0x57}, 133, 135, 137, 139},      {"F12", {0x58}, 134, 136, 138, 140},
+    {"Up", {0xE0, 0x48}, 72, 72, 141, 152},   {"Down", {0xE0, 0x50}, 80, 80, 145, 160},
     {"Left", {0xE0, 0x4B}, 75, 75, 115, 155}, {"Right", {0xE0, 0x4D}, 77, 77, 116, 157},
     {"Home", {0xE0, 0x47}, 71, 71, 119, 151}, {"End", {0xE0, 0x4F}, 79, 79, 117, 159},
     {"PgUp", {0xE0, 0x49}, 73, 73, 132, 153}, {"PgDn", {0xE0, 0x51}, 81, 81, 118, 161},
@@ -169,16 +169,16 @@ TEST(ScanCodes, DigitsAndPunctuation) {
   // Alt with 1 ... 0, - = gives 120 ... 131; with [ ] ; ' ` \ 26, 27, 39, 40, 41, 43; Ctrl with
   // [ ] \ - gives 27, 29, 28, 31, Ctrl+2 0 and 3, Ctrl+6 30.
   const CharacterRow rows[] = {
-      {{0x02}, '1', '!', {}, ext(120)},       {{0x03}, '2', '@', ext(3), ext(121)},
-      {{0x04}, '3', '#', {}, ext(122)},       {{0x05}, '4', '$', {}, ext(123)},
-      {{0x06}, '5', '%', {}, ext(124)},       {{0x07}, '6', '^', ascii(30), ext(125)},
-      {{0x08}, '7', '&', {}, ext(126)},       {{0x09}, '8', '*', {}, ext(127)},
-      {{0x0A}, '9', '(', {}, ext(128)},       {{0x0B}, '0', ')', {}, ext(129)},
+      {{0x02}, '1', '!', {}, ext(120)},        {{0x03}, '2', '@', ext(3), ext(121)},
+      {{0x04}, '3', '#', {}, ext(122)},        {{0x05}, '4', '$', {}, ext(123)},
+      {{0x06}, '5', '%', {}, ext(124)},        {{0x07}, '6', '^', ascii(30), ext(125)},
+      {{0x08}, '7', '&', {}, ext(126)},        {{0x09}, '8', '*', {}, ext(127)},
+      {{0x0A}, '9', '(', {}, ext(128)},        {{0x0B}, '0', ')', {}, ext(129)},
       {{0x0C}, '-', '_', ascii(31), ext(130)}, {{0x0D}, '=', '+', {}, ext(131)},
-      {{0x1A}, '[', '{', ascii(27), ext(26)}, {{0x1B}, ']', '}', ascii(29), ext(27)},
-      {{0x27}, ';', ':', {}, ext(39)},        {{0x28}, '\'', '"', {}, ext(40)},
-      {{0x29}, '`', '~', {}, ext(41)},        {{0x2B}, '\\', '|', ascii(28), ext(43)},
-      {{0x33}, ',', '<', {}, ext(51)},        {{0x34}, '.', '>', {}, ext(52)},
+      {{0x1A}, '[', '{', ascii(27), ext(26)},  {{0x1B}, ']', '}', ascii(29), ext(27)},
+      {{0x27}, ';', ':', {}, ext(39)},         {{0x28}, '\'', '"', {}, ext(40)},
+      {{0x29}, '`', '~', {}, ext(41)},         {{0x2B}, '\\', '|', ascii(28), ext(43)},
+      {{0x33}, ',', '<', {}, ext(51)},         {{0x34}, '.', '>', {}, ext(52)},
       {{0x35}, '/', '?', {}, ext(53)},
   };
   for (const CharacterRow& row : rows) {
@@ -264,8 +264,12 @@ TEST(ScanCodes, SequencesThatKeepTheirMeaning) {
     std::vector<KeyString> keys;
   } cases[] = {
       // A keyboard sends fake shifts around a grey key while NumLock is on; they are not Shift.
-      {"Up with fake shifts", {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA, 0x1E}, {ext(72), ascii('a')}},
-      {"Pause between keys", {0x1E, 0x9E, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x30}, {ascii('a'), ascii('b')}},
+      {"Up with fake shifts",
+       {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0xAA, 0x1E},
+       {ext(72), ascii('a')}},
+      {"Pause between keys",
+       {0x1E, 0x9E, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x30},
+       {ascii('a'), ascii('b')}},
       // A held key repeats its make code: each one a key, as the PC types it again.
       {"a held", {0x1E, 0x1E, 0x1E, 0x9E}, {ascii('a'), ascii('a'), ascii('a')}},
       // Shift released before the key: the key's release changes nothing.

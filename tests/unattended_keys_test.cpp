@@ -165,11 +165,11 @@ TEST(UnattendedOptions, BadKeysAndCyclesAreRefusedWithTheirReason) {
       {{"--cycle=nan"}, "--cycle wants seconds from 0.1 to 86400 (a day), not 'nan'"},
       {{"--cycle="}, "--cycle wants seconds from 0.1 to 86400 (a day), not ''"},
       {{"--export=d", "--keys=z"},
-       "--keys applies to the terminal mode, --window, --fullscreen and --script only, not to "
-       "--export"},
+       "--keys applies to the terminal mode, --window, --fullscreen, --console and --script only, "
+       "not to --export"},
       {{"--cycle=9", "--export=d"},
-       "--cycle applies to the terminal mode, --window, --fullscreen and --script only, not to "
-       "--export"},
+       "--cycle applies to the terminal mode, --window, --fullscreen, --console and --script only, "
+       "not to --export"},
   };
   for (const auto& bad : cases) {
     try {

@@ -44,27 +44,21 @@ void ConsolePlatform::show(const ScreenBuffer& buffer) {
   if (have_latest_ && buffer == latest_) return;
   latest_ = buffer;
   have_latest_ = true;
-  blink_changes_look_ = screen_->programBlinks() && anyBlinkChangesLook(buffer, font_);
-  frame_pending_ = true;
+  // The VGA of a text console blinks by itself.
+  pacer_.setBlinkChangesLook(screen_->programBlinks() && anyBlinkChangesLook(buffer, font_));
+  pacer_.screenChanged();
 }
 
 void ConsolePlatform::present() {
-  if (!frame_pending_ || !have_latest_) return;
   const Millis now = nowMs();
-  if (now < nextFrameAllowed(last_frame_ms_)) return;
-  blink_shown_ = blinkVisibleAt(now);
-  screen_->draw(latest_, blink_shown_);
-  frame_pending_ = false;
-  last_frame_ms_ = now;
+  const std::optional<bool> blink_visible = pacer_.frameDue(now);
+  if (!blink_visible || !have_latest_) return;
+  screen_->draw(latest_, *blink_visible);
+  pacer_.frameDrawn(now, *blink_visible);
 }
 
 int ConsolePlatform::timeoutMs() const {
-  const Millis now = nowMs();
-  WakeReasons reasons;
-  if (frame_pending_) reasons.frame_due = nextFrameAllowed(last_frame_ms_);
-  if (clock_read_) reasons.next_tick = now + millisecondsToNextTick();
-  if (blink_changes_look_) reasons.blink_change = nextBlinkChange(now);
-  const std::optional<Millis> wait = waitBeforeWaking(now, reasons);
+  const std::optional<Millis> wait = pacer_.sleepFor(nowMs(), millisecondsToNextTick());
   if (!wait) return -1;
   return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
 }
@@ -102,11 +96,10 @@ void ConsolePlatform::serviceInput(int timeout_ms) {
 
 KeyString ConsolePlatform::pollKey() {
   if (!keys_.empty()) return keys_.pop();
+  // What the wait woke for is drawn by the next poll, after the program has acted on it.
   present();
   serviceInput(timeoutMs());
-  clock_read_ = false;
-  if (blink_changes_look_ && blinkVisibleAt(nowMs()) != blink_shown_) frame_pending_ = true;
-  present();
+  pacer_.waited();
   return keys_.pop();
 }
 
@@ -115,7 +108,7 @@ void ConsolePlatform::takeWaitingKeys() {
 }
 
 std::uint32_t ConsolePlatform::ticksSinceMidnight() {
-  clock_read_ = true;
+  pacer_.clockRead();
   return localTicksSinceMidnight();
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "console/platform.h"
-#include "platform/common/frame_schedule.h"
+#include "platform/common/frame_pacer.h"
 #include "platform/common/key_buffer.h"
 #include "platform/console/console_screen.h"
 #include "platform/console/scan_codes.h"
@@ -51,14 +51,10 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   std::unique_ptr<ConsoleScreen> screen_;
   bool on_framebuffer_ = false;
   Font font_;
+  FramePacer pacer_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;
-  bool blink_changes_look_ = false;
-  bool frame_pending_ = false;
-  bool blink_shown_ = true;
-  bool clock_read_ = false;
   SteadyClock::time_point started_ = SteadyClock::now();
-  Millis last_frame_ms_ = -1000;
 };
 
 }  // namespace chroma80

@@ -76,12 +76,14 @@ void TextConsoleScreen::writeCells(std::size_t first_byte, std::size_t end_byte,
     for (std::size_t row = first_byte / kBytesPerRow; row <= (end_byte - 1) / kBytesPerRow; ++row) {
       const std::size_t from = std::max(first_byte, row * kBytesPerRow);
       const std::size_t to = std::min(end_byte, (row + 1) * kBytesPerRow);
-      const std::size_t at = kScreenHeaderBytes + row * 2U * static_cast<std::size_t>(size_.columns) +
+      const std::size_t at = kScreenHeaderBytes +
+                             row * 2U * static_cast<std::size_t>(size_.columns) +
                              (from - row * kBytesPerRow);
       written = written && device_.writeScreen(at, std::span(buffer).subspan(from, to - from));
     }
   }
-  if (!written) throw VtError(std::string("cannot write the console's screen: ") + std::strerror(errno));
+  if (!written)
+    throw VtError(std::string("cannot write the console's screen: ") + std::strerror(errno));
 }
 
 void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
@@ -113,8 +115,8 @@ FramebufferScreen::FramebufferScreen(const Framebuffer& framebuffer, const Font&
       spread_(spreadPicture({framebuffer.layout.width, framebuffer.layout.height},
                             {kPictureWidth, kRows * font.height}, rule)),
       picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height),
-      shown_pixels_(static_cast<std::size_t>(framebuffer.layout.width) * framebuffer.layout.height) {
-}
+      shown_pixels_(static_cast<std::size_t>(framebuffer.layout.width) *
+                    framebuffer.layout.height) {}
 
 void FramebufferScreen::copyOut(PixelBox box) {
   const FramebufferLayout& layout = framebuffer_.layout;
@@ -125,7 +127,8 @@ void FramebufferScreen::copyOut(PixelBox box) {
                            static_cast<std::size_t>(box.x + layout.x_offset) * bytes_per_pixel;
     const std::size_t row_bytes = static_cast<std::size_t>(box.width) * bytes_per_pixel;
     if (at + row_bytes > framebuffer_.size) return;
-    const std::uint32_t* in = shown_pixels_.data() + static_cast<std::size_t>(y) * layout.width + box.x;
+    const std::uint32_t* in =
+        shown_pixels_.data() + static_cast<std::size_t>(y) * layout.width + box.x;
     std::uint8_t* out = framebuffer_.memory + at;
     if (direct) {
       std::memcpy(out, in, row_bytes);

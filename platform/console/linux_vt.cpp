@@ -217,7 +217,8 @@ class LinuxVt final : public VtDevice {
     layout.blue_shift = shiftOf(var.blue);
     layout.blue_bits = bitsOf(var.blue);
     framebuffer_.size = fix.smem_len;
-    void* memory = ::mmap(nullptr, framebuffer_.size, PROT_READ | PROT_WRITE, MAP_SHARED, fb_fd_, 0);
+    void* memory =
+        ::mmap(nullptr, framebuffer_.size, PROT_READ | PROT_WRITE, MAP_SHARED, fb_fd_, 0);
     if (memory == MAP_FAILED) return false;
     framebuffer_.memory = static_cast<std::uint8_t*>(memory);
     return true;

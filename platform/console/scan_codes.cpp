@@ -105,9 +105,9 @@ constexpr std::array<ScanRow, 0x59> kPlainKeys{{
     character('p', 'P'),  // 19
     character('[', '{'),
     character(']', '}'),
-    named(N::Enter),        // 1C
-    kind(ScanKind::Ctrl),   // 1D left Ctrl
-    character('a', 'A'),    // 1E
+    named(N::Enter),       // 1C
+    kind(ScanKind::Ctrl),  // 1D left Ctrl
+    character('a', 'A'),   // 1E
     character('s', 'S'),
     character('d', 'D'),
     character('f', 'F'),
@@ -115,7 +115,7 @@ constexpr std::array<ScanRow, 0x59> kPlainKeys{{
     character('h', 'H'),
     character('j', 'J'),
     character('k', 'K'),
-    character('l', 'L'),    // 26
+    character('l', 'L'),  // 26
     character(';', ':'),
     character('\'', '"'),
     character('`', '~'),    // 29
@@ -312,7 +312,8 @@ std::optional<KeyString> ScanCodeDecoder::keypadKey(const ScanRow& row) {
   const Modifier modifier = held().strongest();
   if (modifier == Modifier::Alt) {
     // Alt and keypad digits type a character by its decimal code, given when Alt goes up.
-    if (row.character != '.') alt_code_ = (alt_code_.value_or(0) * 10 + (row.character - '0')) % 256;
+    if (row.character != '.')
+      alt_code_ = (alt_code_.value_or(0) * 10 + (row.character - '0')) % 256;
     return std::nullopt;
   }
   if (modifier == Modifier::Ctrl) {
