@@ -51,9 +51,13 @@ kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-imag
 wanted_packages=("$kernel_package" shim-signed grub-efi-amd64-signed)
 
 # Fetched once: a package file of the version apt offers now is kept; another version replaces it.
+# (apt-get download --print-uris says nothing of a file already where it would download, so it is
+# asked in an empty directory.)
+asking_dir=$(mktemp -d)
+trap 'rm -rf "$asking_dir"' EXIT
 package_files=()
 for package in "${wanted_packages[@]}"; do
-  file_name=$(cd "$packages_dir" && apt-get download --print-uris "$package" | awk '{print $2}')
+  file_name=$(cd "$asking_dir" && apt-get download --print-uris "$package" | awk '{print $2}')
   [ -n "$file_name" ] || fail "apt cannot download $package"
   if [ ! -s "$packages_dir/$file_name" ]; then
     rm -f "$packages_dir/${package}"_*.deb

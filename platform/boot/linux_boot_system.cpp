@@ -57,7 +57,7 @@ LinuxBootSystem::LinuxBootSystem(std::string terminal_path)
     : terminal_path_(std::move(terminal_path)) {}
 
 LinuxBootSystem::~LinuxBootSystem() {
-  if (terminal_fd_ >= 0) ::close(terminal_fd_);
+  closeTerminal();
 }
 
 std::vector<std::string> LinuxBootSystem::mountFileSystems() {
@@ -114,6 +114,9 @@ ProgramEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
     if (ended == child) break;
     if (ended < 0 && errno != EINTR) return {ProgramEnd::Kind::CannotStart, errno};
   }
+  // The program's session ended with it, and the kernel hung up the terminal it controlled: what
+  // this process had open on it reads and writes nothing any more.
+  closeTerminal();
   giveKeyboardBack();
   if (WIFSIGNALED(status)) return {ProgramEnd::Kind::Killed, WTERMSIG(status)};
   const int code = WEXITSTATUS(status);
@@ -158,6 +161,7 @@ std::optional<unsigned char> LinuxBootSystem::readKey() {
   } while (got < 0 && errno == EINTR);
   ::tcsetattr(fd, TCSANOW, &saved);
   if (got != 1) {
+    closeTerminal();  // hung up, perhaps: opened afresh next time
     ::sleep(1);
     return std::nullopt;
   }
@@ -168,6 +172,11 @@ int LinuxBootSystem::powerOff() {
   ::sync();
   ::reboot(RB_POWER_OFF);
   return errno;
+}
+
+void LinuxBootSystem::closeTerminal() {
+  if (terminal_fd_ >= 0) ::close(terminal_fd_);
+  terminal_fd_ = -1;
 }
 
 int LinuxBootSystem::terminal() {

@@ -26,6 +26,7 @@ class LinuxBootSystem final : public BootSystem {
 
  private:
   int terminal();  // the terminal, opened when first needed (it exists once /dev is mounted)
+  void closeTerminal();
   void giveKeyboardBack();
 
   std::string terminal_path_;

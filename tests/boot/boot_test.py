@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Boots the image in QEMU (TCG) and checks, through the monitor and the recorded PC speaker,
+what a person at that PC would see and hear.
+
+  boot_test.py IMAGE CHROMA80 FIRMWARE MEDIUM [--usb-keyboard]
+
+FIRMWARE is seabios, ovmf or secure-boot; MEDIUM cd or usb. CHROMA80 is a chroma80 of this tree
+on the host: its --export pictures and its scripted run's dumps and tones are what the booted PC
+must show and play.
+
+- Text mode (BIOS): the screen is 720x400 and equals chroma80's picture through the VGA's 6-bit
+  DAC; on a BIOS PC every still screen is visited.
+- Framebuffer (UEFI): the screen equals the picture spread over the whole display.
+- The key walk (letters, arrows, F8, Ctrl+Right, Alt+F1, Alt+F9, Shift+F5, a refused key, Esc)
+  reaches the screens the scripted run reaches with the same keys.
+- Esc on the menu, then Enter, gives the menu again; Esc, then another key, powers the PC off.
+- The speaker: every tone of the session at its pitch, in order.
+Every wait is for a picture or an exit, bounded generously.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import machine as qemu  # noqa: E402
+
+BOOT_TIMEOUT_S = 300  # QEMU start to the menu: 25 s on an idle machine with TCG
+SCREEN_TIMEOUT_S = 60  # a key to its picture
+POWER_OFF_TIMEOUT_S = 120
+PIT_HZ = 1193182
+PITCH_TOLERANCE = 0.001
+
+# (QEMU's key names, the script's name for the same key)
+KEY_WALK = [
+    (["c"], "c"),
+    (["down"], "Down"),
+    (["f8"], "F8"),  # scan code 66, B: the blue field
+    (["ctrl", "right"], "Ctrl+Right"),  # 116, lowered to 84, T
+    (["alt", "f1"], "Alt+F1"),  # 104 -> 72, Up
+    (["alt", "f9"], "Alt+F9"),  # 112 -> 80, Down
+    (["shift", "f5"], "Shift+F5"),  # 88, X
+    (["up"], "Up"),
+    (["5"], "5"),  # refused: the buzz and the screen drawn again
+    (["shift", "g"], "G"),
+    (["esc"], "Esc"),
+]
+STILL_SCREENS = ["01-colour-bars", "02-crosshatch", "03-dots", "04-red-field", "05-green-field",
+                 "06-blue-field", "07-white-field", "08-text-mode"]
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def six_bits(picture):
+    """The picture as a 6-bit DAC holds it: what a VGA (and QEMU's) shows of an 8-bit colour."""
+    table = bytes(v >> 2 for v in range(256))
+    return qemu.Picture(picture.width, picture.height, picture.pixels.translate(table))
+
+
+class Expected:
+    """chroma80's own pictures on the host, as the booted PC must show them."""
+
+    def __init__(self, chroma80, work_dir, walk):
+        self.dir = work_dir
+        subprocess.run([chroma80, "--export", os.path.join(work_dir, "export")], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.exports = {name: qemu.read_png(os.path.join(work_dir, "export", name + ".png"))
+                        for name in ["00-main-menu"] + STILL_SCREENS}
+        script = []
+        for i, (_, key) in enumerate(walk):
+            script += ["key " + key, "dump %s/walk-%02d.png" % (work_dir, i)]
+        self.walk_trace = self._run_script(chroma80, script)
+        self.walk = [qemu.read_png("%s/walk-%02d.png" % (work_dir, i)) for i in range(len(walk))]
+        self._shown = {}
+
+    def _run_script(self, chroma80, lines):
+        path = os.path.join(self.dir, "script-%d.txt" % len(os.listdir(self.dir)))
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        result = subprocess.run([chroma80, "--script=" + path], capture_output=True, text=True)
+        # The script may run out before Esc on the menu: that is not the point here.
+        return result.stdout.splitlines()
+
+    def tones(self, chroma80, keys):
+        """The pitches of the tones a run with these keys plays, as the PIT gives them."""
+        trace = self._run_script(chroma80, ["key " + k for k in keys])
+        pitches = []
+        for line in trace:
+            if line.startswith("tone "):
+                frequency = float(line.split()[1])
+                pitches.append(PIT_HZ / int(PIT_HZ / frequency))
+        return pitches
+
+    def on_display(self, picture, width, height, text_mode):
+        """What the PC shows of a picture: through the DAC in text mode, spread over the
+        framebuffer otherwise."""
+        if text_mode:
+            return six_bits(picture)
+        key = (id(picture), width, height)
+        if key not in self._shown:
+            self._shown[key] = six_bits(picture.spread_to(width, height))
+        return self._shown[key]
+
+
+def shows(expected, picture, text_mode, name):
+    """A screen matcher: True once the screen shows the picture, else what is wrong."""
+    def matches(screen):
+        if text_mode and (screen.width, screen.height) != (720, 400):
+            return "the screen is %dx%d, not 720x400 text mode" % (screen.width, screen.height)
+        want = expected.on_display(picture, screen.width, screen.height, text_mode)
+        got = six_bits(screen)
+        if got == want:
+            return True
+        count, first = want.differences(got, 0)
+        return "%s: %d pixels differ, first %s" % (name, count, first)
+    return matches
+
+
+def prompt_shown(menu_matcher):
+    """The init's prompt: not the menu, text in the first four rows only, the rest black."""
+    def matches(screen):
+        if menu_matcher(screen) is True:
+            return "still the menu"
+        top = 4 * 16 * screen.width * 3
+        lit = sum(1 for v in screen.pixels[:top:3] if v > 0x20)
+        rest = screen.pixels[top:]
+        if lit and rest.count(0) == len(rest):
+            return True
+        return "not the prompt (%d lit in the top rows, %d bytes lit below)" % (
+            lit, len(rest) - rest.count(0))
+    return matches
+
+
+def speaker_pitches(path):
+    """The tones in the recording: (pitch, seconds) for each run of one pitch. The recording
+    holds only the time the speaker is on, so tones that follow each other run together."""
+    with wave.open(path) as w:
+        rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
+        frames = w.readframes(w.getnframes())
+    if width != 2:
+        raise AssertionError("the recording has %d-byte samples" % width)
+    samples = memoryview(frames).cast("h")[::channels]
+    middle = (max(samples, default=0) + min(samples, default=0)) / 2
+    rises = [i for i in range(1, len(samples)) if samples[i - 1] <= middle < samples[i]]
+    periods = [b - a for a, b in zip(rises, rises[1:])]
+    runs, start = [], 0
+    window = 8
+    for i in range(window, len(periods) - window + 1):
+        here = sum(periods[start:i]) / (i - start)
+        ahead = sum(periods[i:i + window]) / window
+        if i - start >= window and abs(ahead - here) > 0.02 * here:
+            runs.append((start, i))
+            start = i
+    runs.append((start, len(periods)))
+    tones = []
+    for a, b in runs:
+        seconds = (rises[b] - rises[a]) / rate
+        # Where one pitch gives way to the next, the window ahead sees both: a short run of
+        # neither. The shortest tone of all (80 Hz for 3 ticks) has some 40 periods.
+        if b - a < 2 * window or seconds < 0.015:
+            continue
+        tones.append(((b - a) * rate / (rises[b] - rises[a]), seconds))
+    return tones
+
+
+def merged(pitches):
+    out = []
+    for p in pitches:
+        if not out or abs(out[-1] - p) > PITCH_TOLERANCE * p:
+            out.append(p)
+    return out
+
+
+def check_speaker(wav, expected_pitches):
+    heard = speaker_pitches(wav)
+    merged_heard = []
+    for pitch, seconds in heard:
+        if merged_heard and abs(merged_heard[-1][0] - pitch) <= PITCH_TOLERANCE * pitch:
+            continue
+        merged_heard.append((pitch, seconds))
+    want = merged(expected_pitches)
+    got = [p for p, _ in merged_heard]
+    described = ", ".join("%.1f Hz %.0f ms" % (p, s * 1000) for p, s in heard)
+    if len(got) != len(want):
+        raise AssertionError("the speaker played %d tones, not %d: %s (wanted %s)" % (
+            len(got), len(want), described, ", ".join("%.1f" % p for p in want)))
+    for i, (g, w) in enumerate(zip(got, want)):
+        if abs(g - w) > PITCH_TOLERANCE * w:
+            raise AssertionError("tone %d is %.2f Hz, not %.2f Hz (within 0.1 %%): %s" % (
+                i + 1, g, w, described))
+    log("ok: the speaker played %d tones at their pitch: %s" % (len(heard), described))
+
+
+def run(image, chroma80, firmware_name, medium, usb_keyboard):
+    firmware = {"seabios": qemu.SEABIOS, "ovmf": qemu.OVMF_PLAIN,
+                "secure-boot": qemu.OVMF_SECURE}[firmware_name]
+    text_mode = firmware is qemu.SEABIOS
+    work = tempfile.mkdtemp(prefix="chroma80-boot-expected-")
+    expected = Expected(chroma80, work, KEY_WALK)
+    menu_picture = expected.exports["00-main-menu"]
+    menu = shows(expected, menu_picture, text_mode, "the menu")
+    session_keys = []
+
+    pc = qemu.Machine(image, firmware, medium=medium, usb_keyboard=usb_keyboard)
+    failed = True
+    try:
+        screen = pc.wait_for_screen(menu, "menu", BOOT_TIMEOUT_S)
+        log("ok: the menu after %.1f s (%s, %s, %dx%d)" % (
+            pc.elapsed(), firmware_name, medium, screen.width, screen.height))
+
+        if text_mode:
+            # Every still screen, down the sequence from the menu; then through the random fill
+            # and back to the menu.
+            for name in STILL_SCREENS:
+                pc.send_key("down")
+                pc.wait_for_screen(shows(expected, expected.exports[name], True, name), name,
+                                   SCREEN_TIMEOUT_S)
+            pc.send_key("down")
+            pc.send_key("down")
+            pc.wait_for_screen(menu, "menu after the random fill", SCREEN_TIMEOUT_S)
+            session_keys += ["Down"] * 10
+            log("ok: every still screen equals its picture through the 6-bit DAC")
+
+        for i, (qcodes, name) in enumerate(KEY_WALK):
+            pc.send_key(*qcodes)
+            pc.wait_for_screen(shows(expected, expected.walk[i], text_mode, "after " + name),
+                               "screen after " + name, SCREEN_TIMEOUT_S)
+        session_keys += [name for _, name in KEY_WALK]
+        log("ok: the key walk reached the scripted run's screens (%s)" % (
+            " ".join(name for _, name in KEY_WALK)))
+
+        # On the menu: a refused key leaves it standing; Esc ends chroma80, Enter starts it again.
+        pc.send_key("ret")
+        pc.send_key("esc")
+        session_keys += ["Enter", "Esc"]
+        pc.wait_for_screen(prompt_shown(menu), "prompt after Esc on the menu", SCREEN_TIMEOUT_S)
+        pc.send_key("ret")
+        pc.wait_for_screen(menu, "menu after Enter", SCREEN_TIMEOUT_S)
+        log("ok: Esc on the menu, then Enter: the menu again")
+        pc.send_key("esc")
+        pc.wait_for_screen(prompt_shown(menu), "prompt after the second Esc", SCREEN_TIMEOUT_S)
+        pc.send_key("q")
+        status = pc.wait_for_power_off(POWER_OFF_TIMEOUT_S)
+        if status != 0:
+            raise AssertionError("QEMU ended with status %d: %s" % (status, pc.log_text()))
+        log("ok: Esc, then another key: powered off after %.1f s in all" % pc.elapsed())
+
+        check_speaker(pc.wav, expected.tones(chroma80, session_keys) +
+                      expected.tones(chroma80, ["Esc"]))
+        failed = False
+    finally:
+        if failed:
+            log("QEMU's files kept in " + pc.dir)
+        pc.close(keep=failed)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 4:
+        sys.stderr.write(__doc__)
+        return 2
+    image, chroma80, firmware_name, medium = args
+    if not os.path.exists(image):
+        log("SKIPPED: no boot image at %s (make image writes it)" % image)
+        return 0
+    try:
+        run(image, chroma80, firmware_name, medium, "--usb-keyboard" in sys.argv)
+    except AssertionError as failure:
+        log("FAILED: %s" % failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
