@@ -26,7 +26,8 @@ maps_of_run() {
   done
   [ -n "$pid" ] && cat "/proc/$pid/maps"
   tm send-keys Escape
-  sleep 0.3
+  # Esc on the menu ends the program: wait for that (boundedly) before the pane goes.
+  for _ in $(seq 1 100); do [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   tm kill-server 2>/dev/null
 }
 maps=$(maps_of_run --no-sound)

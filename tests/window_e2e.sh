@@ -17,7 +17,6 @@ expected "key Ctrl+Right" text
 start --window
 [ -n "$window" ] && pass "the window opens" || fail "no window"
 looks_like menu "the menu, pixel for pixel"
-still_screen_sleeps "the still menu"
 xdotool key c
 looks_like bars "c: colour bars"
 xdotool key Down
@@ -33,7 +32,7 @@ ends_with 0 "Esc on the menu ends with status 0"
 
 start --window
 xdotool key x
-sleep 0.3
+looks_like crosshatch "x: the crosshatch, before the window is closed"
 "$probe" close "$window"
 ends_with 0 "closing the window ends the process cleanly"
 

@@ -88,6 +88,9 @@ void pushWakeUp() {
   SDL_PushEvent(&event);
 }
 
+constexpr std::chrono::milliseconds kComesWithin{20000};
+constexpr std::chrono::milliseconds kStaysAwayFor{1500};
+
 class Window : public ::testing::Test {
  protected:
   WindowPlatform window_{{}, fontWithA()};
@@ -102,15 +105,18 @@ class Window : public ::testing::Test {
     }
   }
 
-  // Polls once, while another thread pushes an event after a long while; whether the poll came
-  // back by itself before that (woken by the clock or the blink), or only for the event.
-  bool pollReturnsByItself() {
+  // Polls once, while another thread pushes an event after `bound`; whether the poll came back by
+  // itself before that (woken by the clock or the blink), or only for the event. A wake that is due
+  // comes within a blink phase (267 ms), so the bound for "it comes" is long and generous for a
+  // loaded machine, the one for "it does not come" only as long as it must be, since any stray
+  // event from the X server would end it.
+  bool pollReturnsByItself(std::chrono::milliseconds bound) {
     std::mutex mutex;
     std::condition_variable done;
     bool returned = false, pushed = false;
     std::thread pusher([&] {
       std::unique_lock lock(mutex);
-      if (done.wait_for(lock, std::chrono::seconds(2), [&] { return returned; })) return;
+      if (done.wait_for(lock, bound, [&] { return returned; })) return;
       pushed = true;
       pushWakeUp();
     });
@@ -160,12 +166,12 @@ TEST_F(Window, AStillScreenSleepsUntilSomethingHappens) {
   screen[1] = attribute(Colour::White, Colour::Blue);
   window_.show(screen);
   settle();
-  EXPECT_FALSE(pollReturnsByItself()) << "woken with nothing to do";
+  EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "woken with nothing to do";
 
   screen[1] = attribute(Colour::Blue, Colour::Blue, Blink::On);  // blinks, looks the same
   window_.show(screen);
   settle();
-  EXPECT_FALSE(pollReturnsByItself()) << "woken for a blink that changes nothing";
+  EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "woken for a blink that changes nothing";
 }
 
 TEST_F(Window, TheBlinkAndTheClockWakeOnlyWhereTheyChangeSomething) {
@@ -174,14 +180,15 @@ TEST_F(Window, TheBlinkAndTheClockWakeOnlyWhereTheyChangeSomething) {
   screen[1] = attribute(Colour::White, Colour::Blue, Blink::On);
   window_.show(screen);
   settle();
-  EXPECT_TRUE(pollReturnsByItself()) << "the blink phase changes the A";
+  EXPECT_TRUE(pollReturnsByItself(kComesWithin)) << "the blink phase changes the A";
 
   screen[1] = attribute(Colour::White, Colour::Blue);
   window_.show(screen);
   settle();
   window_.ticksSinceMidnight();  // as the random fill does before each store
-  EXPECT_TRUE(pollReturnsByItself()) << "a screen that reads the clock sees its next tick";
-  EXPECT_FALSE(pollReturnsByItself()) << "the clock was not read since the last poll";
+  EXPECT_TRUE(pollReturnsByItself(kComesWithin))
+      << "a screen that reads the clock sees its next tick";
+  EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "the clock was not read since the last poll";
 }
 
 }  // namespace

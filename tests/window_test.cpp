@@ -94,23 +94,44 @@ TEST(WindowDisplayCheck, DriversThatShowNothingAreRefusedWithTheReason) {
 TEST(WindowFit, AWindowIsScaledByWholeNumbersAndFullScreenFillsTheDisplay) {
   struct Case {
     WindowSettings settings;
-    bool whole_numbers, crt_shape;
+    FitRule rule;
   };
   const Case cases[] = {
-      {{.fullscreen = false}, true, false},
-      {{.fullscreen = false, .aspect_4_3 = true}, true, true},
-      {{.fullscreen = false, .integer_scale = true}, true, false},
-      {{.fullscreen = true}, false, false},
-      {{.fullscreen = true, .aspect_4_3 = true}, false, true},
-      {{.fullscreen = true, .integer_scale = true}, true, false},
-      {{.fullscreen = true, .aspect_4_3 = true, .integer_scale = true}, true, true},
+      {{.fullscreen = false}, {FitShape::Picture, true}},
+      {{.fullscreen = false, .aspect_4_3 = true}, {FitShape::Crt, false}},
+      {{.fullscreen = false, .aspect_4_3 = true, .integer_scale = true}, {FitShape::Crt, true}},
+      {{.fullscreen = false, .integer_scale = true}, {FitShape::Picture, true}},
+      {{.fullscreen = true}, {FitShape::Display, false}},
+      {{.fullscreen = true, .aspect_4_3 = true}, {FitShape::Crt, false}},
+      {{.fullscreen = true, .integer_scale = true}, {FitShape::Picture, true}},
+      {{.fullscreen = true, .aspect_4_3 = true, .integer_scale = true}, {FitShape::Crt, true}},
   };
   for (const Case& c : cases) {
-    const FitRule rule = fitRuleOf(c.settings);
-    EXPECT_EQ(rule.whole_numbers, c.whole_numbers)
+    EXPECT_EQ(fitRuleOf(c.settings), c.rule)
         << c.settings.fullscreen << c.settings.aspect_4_3 << c.settings.integer_scale;
-    EXPECT_EQ(rule.crt_shape, c.crt_shape)
-        << c.settings.fullscreen << c.settings.aspect_4_3 << c.settings.integer_scale;
+  }
+}
+
+// The window opens as large as the display's usable area allows, with --aspect 4:3 as without,
+// and never below the 1:1 picture.
+TEST(WindowFit, TheWindowOpensAtTheLargestWholeSizeTheDisplayAllows) {
+  struct Case {
+    PixelSize usable;
+    bool aspect_4_3;
+    PixelSize expected;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, false, {1440, 800}}, {{1920, 1080}, true, {1440, 1075}},
+      {{1920, 1040}, true, {1360, 1025}}, {{3840, 2160}, false, {3600, 2000}},
+      {{3840, 2160}, true, {2880, 2150}}, {{1366, 768}, false, {720, 400}},
+      {{1366, 768}, true, {1040, 750}},   {{2560, 1440}, false, {2160, 1200}},
+      {{640, 480}, false, {720, 400}},    {{640, 480}, true, {720, 550}},
+  };
+  for (const Case& c : cases) {
+    const FitRule rule = fitRuleOf({.fullscreen = false, .aspect_4_3 = c.aspect_4_3});
+    const PixelSize size = initialWindowSize(c.usable, {9, 16}, rule);
+    EXPECT_EQ(size, c.expected) << c.usable.width << "x" << c.usable.height << " 4:3 "
+                                << c.aspect_4_3 << ": " << size.width << "x" << size.height;
   }
 }
 

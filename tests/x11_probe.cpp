@@ -1,15 +1,22 @@
 // Test helper for the window: "compare WINDOW PNG" screenshots an X window and compares it with a
 // PNG pixel for pixel (status 0 if equal); "compare WINDOW PNG X Y W H" expects the PNG spread
 // over that box of the window, each window pixel showing the PNG pixel under its centre, and
-// black around it; "shot WINDOW PNG" saves what the window shows, to look at; "close WINDOW" asks
-// the window to close, as a window manager's close button does.
+// black around it; "cells WINDOW PNG X Y CW CH" expects the PNG's 80x25 cells of 9x16 pixels at
+// (X, Y), each cell CWxCH window pixels, each showing the cell pixel under its centre (what lies
+// around is not looked at); "lines WINDOW" measures a crosshatch of light grey lines and succeeds
+// if there are 40 vertical lines of one width and 25 horizontal lines of one height; "every
+// WINDOW RRGGBB" succeeds if every pixel is that colour; "shot WINDOW PNG" saves what the window
+// shows, to look at; "close WINDOW" asks the window to close, as a window manager's close button
+// does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +75,130 @@ int compare(Display* display, Window window, const char* png_path, const Box* sp
   return wrong ? 1 : 0;
 }
 
+// The window's pixels as 0xRRGGBB, row by row.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned long> pixels;
+  unsigned long at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Shot take(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  Shot shot{attributes.width, attributes.height, {}};
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(shot.width),
+                            static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+  shot.pixels.reserve(static_cast<std::size_t>(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+int compareCells(Display* display, Window window, const char* png_path, int left, int top,
+                 int cell_width, int cell_height) {
+  int width = 0, height = 0, channels = 0;
+  unsigned char* expected = stbi_load(png_path, &width, &height, &channels, 3);
+  if (!expected) {
+    std::fprintf(stderr, "cannot read %s\n", png_path);
+    return 2;
+  }
+  const Shot shot = take(display, window);
+  const int glyph_width = width / 80, glyph_height = height / 25;
+  long wrong = 0;
+  for (int dy = 0; dy < 25 * cell_height; ++dy) {
+    for (int dx = 0; dx < 80 * cell_width; ++dx) {
+      const int x = left + dx, y = top + dy;
+      if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) {
+        if (wrong++ < 3) std::fprintf(stderr, "pixel %d,%d is outside the window\n", x, y);
+        continue;
+      }
+      const long column = dx / cell_width * glyph_width +
+                          (2L * (dx % cell_width) + 1) * glyph_width / (2L * cell_width);
+      const long row = dy / cell_height * glyph_height +
+                       (2L * (dy % cell_height) + 1) * glyph_height / (2L * cell_height);
+      const unsigned char* want = expected + (row * width + column) * 3;
+      const unsigned long wanted =
+          static_cast<unsigned long>(want[0]) << 16 | want[1] << 8 | want[2];
+      if (shot.at(x, y) != wanted && wrong++ < 3) {
+        std::fprintf(stderr, "pixel %d,%d is %06lx, not %06lx\n", x, y, shot.at(x, y), wanted);
+      }
+    }
+  }
+  stbi_image_free(expected);
+  if (wrong) std::fprintf(stderr, "%ld pixels differ\n", wrong);
+  return wrong ? 1 : 0;
+}
+
+// The runs of lit entries, as their lengths.
+std::set<int> runs(const std::vector<bool>& lit, int& count) {
+  std::set<int> lengths;
+  count = 0;
+  int run = 0;
+  for (std::size_t i = 0; i <= lit.size(); ++i) {
+    if (i < lit.size() && lit[i]) {
+      ++run;
+    } else if (run > 0) {
+      lengths.insert(run);
+      ++count;
+      run = 0;
+    }
+  }
+  return lengths;
+}
+
+std::string listed(const std::set<int>& lengths) {
+  std::string text;
+  for (const int length : lengths) text += (text.empty() ? "" : ",") + std::to_string(length);
+  return text;
+}
+
+// Vertical lines: the columns lit in every row from the first lit row to the last. Horizontal
+// lines: the rows with more than half of that span's width lit (the crosses' arms and the hyphens).
+int lines(Display* display, Window window) {
+  constexpr unsigned long kLine = 0xAAAAAA;
+  const Shot shot = take(display, window);
+  int first = shot.height, last = -1, leftmost = shot.width, rightmost = -1;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.at(x, y) != kLine) continue;
+      first = std::min(first, y);
+      last = std::max(last, y);
+      leftmost = std::min(leftmost, x);
+      rightmost = std::max(rightmost, x);
+    }
+  }
+  std::vector<bool> column_lit(shot.width, last >= 0);
+  std::vector<bool> row_lit(shot.height, false);
+  for (int y = std::max(first, 0); y <= last; ++y) {
+    int lit = 0;
+    for (int x = 0; x < shot.width; ++x) {
+      const bool on = shot.at(x, y) == kLine;
+      lit += on;
+      column_lit[x] = column_lit[x] && on;
+    }
+    row_lit[y] = 2 * lit > rightmost - leftmost + 1;
+  }
+  int verticals = 0, horizontals = 0;
+  const std::set<int> widths = runs(column_lit, verticals);
+  const std::set<int> heights = runs(row_lit, horizontals);
+  std::printf("%d vertical lines %s px wide, %d horizontal lines %s px high\n", verticals,
+              listed(widths).c_str(), horizontals, listed(heights).c_str());
+  return verticals == 40 && horizontals == 25 && widths.size() == 1 && heights.size() == 1 ? 0 : 1;
+}
+
+int every(Display* display, Window window, const char* colour) {
+  const unsigned long wanted = std::strtoul(colour, nullptr, 16);
+  const Shot shot = take(display, window);
+  long wrong = 0;
+  for (const unsigned long pixel : shot.pixels) wrong += pixel != wanted;
+  if (wrong)
+    std::fprintf(stderr, "%ld of %dx%d pixels are not %06lx\n", wrong, shot.width, shot.height,
+                 wanted);
+  return wrong ? 1 : 0;
+}
+
 int shot(Display* display, Window window, const char* png_path) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
@@ -105,7 +236,9 @@ int close(Display* display, Window window) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(
-        stderr, "usage: x11_probe compare WINDOW PNG [X Y W H] | shot WINDOW PNG | close WINDOW\n");
+        stderr,
+        "usage: x11_probe compare WINDOW PNG [X Y W H] | cells WINDOW PNG X Y CW CH | lines WINDOW"
+        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -121,6 +254,12 @@ int main(int argc, char** argv) {
     const Box box{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
     status = compare(display, window, argv[3], &box);
   }
+  if (command == "cells" && argc == 8) {
+    status = compareCells(display, window, argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
+                          std::atoi(argv[6]), std::atoi(argv[7]));
+  }
+  if (command == "lines") status = lines(display, window);
+  if (command == "every" && argc == 4) status = every(display, window, argv[3]);
   if (command == "shot" && argc == 4) status = shot(display, window, argv[3]);
   if (command == "close") status = close(display, window);
   XCloseDisplay(display);

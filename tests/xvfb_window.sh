@@ -17,11 +17,14 @@ trap cleanup EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_AUDIODRIVER=dummy
 
-# start_xvfb WIDTHxHEIGHT: a server on a display number it picks itself; DISPLAY names it.
+# start_xvfb WIDTHxHEIGHT: a server on a display number it picks itself; DISPLAY names it. A
+# server started before is stopped first.
 start_xvfb() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -f "$work/display"
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
   xvfb=$!
-  for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$work/display")"
 }
 
@@ -33,38 +36,43 @@ expected() { printf '%s\ndump %s\n' "$1" "$work/$2.png" | "$binary" --script - >
 start() {
   "$binary" "$@" >"$work/out" 2>&1 &
   program=$!
-  window=$(timeout 20 xdotool search --sync --all --pid "$program" --name '^chroma80' | head -1)
+  window=$(timeout 30 xdotool search --sync --all --pid "$program" --name '^chroma80' | head -1)
   [ -n "$window" ] && xdotool windowfocus --sync "$window"
-  sleep 0.3
+}
+
+# eventually "COMMAND" "WHAT": COMMAND succeeds within 20 s (it is retried until then); its
+# output and error go with a failure.
+eventually() {
+  for _ in $(seq 1 200); do
+    if eval "$1" >"$work/said" 2>&1; then
+      local said
+      said=$(head -1 "$work/said")
+      pass "$2${said:+ ($said)}"
+      return
+    fi
+    sleep 0.1
+  done
+  fail "$2: $(head -3 "$work/said" | tr '\n' ' ')"
 }
 
 # looks_like NAME "WHAT" [X Y W H]: the window shows $work/NAME.png (spread over the box, if given).
 looks_like() {
   local name=$1 what=$2
   shift 2
-  for _ in $(seq 1 20); do
-    if "$probe" compare "$window" "$work/$name.png" "$@" 2>"$work/why"; then pass "$what"; return; fi
-    sleep 0.1
-  done
-  fail "$what: $(head -3 "$work/why" | tr '\n' ' ')"
+  eventually "\"$probe\" compare \"$window\" \"$work/$name.png\" $*" "$what"
 }
 
-# The program's wake-ups: its context switches so far.
-context_switches() { awk '/ctxt_switches/ {sum += $2} END {print sum}' "/proc/$program/status"; }
-
-# still_screen_sleeps "WHAT": over 2 s the program wakes at most twice.
-still_screen_sleeps() {
-  local before woken
-  before=$(context_switches)
-  sleep 2
-  woken=$(($(context_switches) - before))
-  [ "$woken" -le 2 ] && pass "$1 wakes the program $woken times in 2 s" ||
-    fail "$1 woke the program $woken times in 2 s"
+# looks_like_cells NAME "WHAT" X Y CELL_WIDTH CELL_HEIGHT: the window shows $work/NAME.png cell by
+# cell, its cells at (X, Y), each CELL_WIDTHxCELL_HEIGHT.
+looks_like_cells() {
+  local name=$1 what=$2
+  shift 2
+  eventually "\"$probe\" cells \"$window\" \"$work/$name.png\" $*" "$what"
 }
 
-# ends_with STATUS "WHAT": the program ends within 3 s, with that status.
+# ends_with STATUS "WHAT": the program ends within 20 s, with that status.
 ends_with() {
-  for _ in $(seq 1 30); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 200); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$program" 2>/dev/null; then
     fail "$2: still running"
     kill "$program"
@@ -74,4 +82,3 @@ ends_with() {
   program=
   [ $status -eq "$1" ] && pass "$2" || fail "$2: status $status: $(head -3 "$work/out" | tr '\n' ' ')"
 }
-

@@ -125,8 +125,17 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
 }
 
 FitRule fitRuleOf(const WindowSettings& settings) {
-  return {.whole_numbers = !settings.fullscreen || settings.integer_scale,
-          .crt_shape = settings.aspect_4_3};
+  // The CRT's shape stretches the rows anyway; whole numbers across only where asked for.
+  if (settings.aspect_4_3) return {.shape = FitShape::Crt, .whole_numbers = settings.integer_scale};
+  const bool whole_numbers = !settings.fullscreen || settings.integer_scale;
+  return {.shape = whole_numbers ? FitShape::Picture : FitShape::Display,
+          .whole_numbers = whole_numbers};
+}
+
+PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule) {
+  const PixelSize least = leastWholeSize(cell_pixels, rule);
+  const PixelBox largest = fitCells(usable, cell_pixels, rule).picture;
+  return {std::max(largest.width, least.width), std::max(largest.height, least.height)};
 }
 
 SdlSubsystem WindowPlatform::openVideo() {
@@ -158,25 +167,41 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     throw WindowError("there is no display " + std::to_string(settings.display) +
                       " (displays: 0 to " + std::to_string(displays - 1) + ")");
   }
-  const PixelSize picture{kPictureWidth, kRows * font_.height};
+  const PixelSize cell_pixels{kCellWidth, font_.height};
+  const FitRule rule = fitRuleOf(settings);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_Rect place;
+  SDL_Rect usable{0, 0, 0, 0};
   if (settings.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Cover the display even where no window manager makes the window full screen.
     SDL_GetDisplayBounds(settings.display, &place);
   } else {
-    // The largest whole scale that leaves some of the desktop around the window.
-    SDL_Rect usable{0, 0, picture.width, picture.height};
     SDL_GetDisplayUsableBounds(settings.display, &usable);
-    const PixelBox size =
-        fitPicture({usable.w * 9 / 10, usable.h * 9 / 10}, picture, fitRuleOf(settings));
+    const PixelSize size = initialWindowSize({usable.w, usable.h}, cell_pixels, rule);
     const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(settings.display);
-    place = {centred, centred, std::max(size.width, 1), std::max(size.height, 1)};
+    place = {centred, centred, size.width, size.height};
   }
   window_.reset(SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags));
   if (!window_ || !SDL_GetWindowSurface(window_.get())) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  }
+  if (!settings.fullscreen) {
+    // Never below 1:1, where lines of the picture would be lost.
+    const PixelSize least = leastWholeSize(cell_pixels, rule);
+    SDL_SetWindowMinimumSize(window_.get(), least.width, least.height);
+    // The borders a window manager gives the window are known only now: the largest size within
+    // the usable area less them.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 &&
+        (top + left + bottom + right) > 0) {
+      const PixelSize size =
+          initialWindowSize({usable.w - left - right, usable.h - top - bottom}, cell_pixels, rule);
+      if (size != PixelSize{place.w, place.h}) {
+        SDL_SetWindowSize(window_.get(), size.width, size.height);
+        SDL_SetWindowPosition(window_.get(), place.x, place.y);
+      }
+    }
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -201,7 +226,7 @@ void WindowPlatform::present(Millis now) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
   // A new size that no event has told of yet.
-  if (PixelSize{surface->w, surface->h} != spread_for_) surface_stale_ = true;
+  if (PixelSize{surface->w, surface->h} != fit_for_) surface_stale_ = true;
   const ShownFrame wanted{latest_, *blink_visible};
   const CellSet cells = changedCells(shown_, wanted, font_);
   drawCellsInto(latest_, font_, wanted.blink_visible, cells, picture_);
@@ -238,29 +263,21 @@ void WindowPlatform::finishDrawing(SDL_Surface& surface, const Target& target,
 }
 
 void WindowPlatform::drawWhole(SDL_Surface& surface) {
-  spread_for_ = {surface.w, surface.h};
-  spread_ = spreadPicture(spread_for_, {kPictureWidth, kRows * font_.height}, fitRuleOf(settings_));
+  fit_for_ = {surface.w, surface.h};
+  fit_ = fitCells(fit_for_, {kCellWidth, font_.height}, fitRuleOf(settings_));
   const Target target = targetFor(surface);
-  for (int y = 0; y < surface.h; ++y) {
-    std::fill_n(target.pixels + std::ptrdiff_t{y} * target.pitch_pixels, surface.w,
-                target.pixel_bits);  // black
-  }
-  scaleRegion(picture_, kPictureWidth, spread_, {0, 0, kPictureWidth, kRows * font_.height},
-              target.pixel_bits, target.pixels, target.pitch_pixels);
+  drawWholeDisplay(picture_, latest_, fit_, fit_for_,
+                   {target.pixels, target.pitch_pixels, target.pixel_bits});
   finishDrawing(surface, target, {SDL_Rect{0, 0, surface.w, surface.h}});
 }
 
 void WindowPlatform::drawBoxes(SDL_Surface& surface, const CellSet& cells) {
   const Target target = targetFor(surface);
   std::vector<SDL_Rect> rects;
-  for (const CellBox& box : cellBoxes(cells)) {
-    const PixelBox region = pictureRegion(box, font_);
-    scaleRegion(picture_, kPictureWidth, spread_, region, target.pixel_bits, target.pixels,
-                target.pitch_pixels);
-    const PixelBox shown = shownBox(spread_, region);
-    if (shown.width > 0 && shown.height > 0) {
-      rects.push_back({shown.x, shown.y, shown.width, shown.height});
-    }
+  for (const PixelBox& box :
+       drawChangedCells(picture_, latest_, fit_, cells,
+                        {target.pixels, target.pitch_pixels, target.pixel_bits})) {
+    rects.push_back({box.x, box.y, box.width, box.height});
   }
   if (!rects.empty()) finishDrawing(surface, target, rects);
 }
@@ -274,6 +291,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         surface_stale_ = true;  // SDL makes a new surface of the new size
         pacer_.redrawNeeded();
+        keepLeastSize(event.window.data1, event.window.data2);
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !surface_stale_) {
         SDL_UpdateWindowSurface(window_.get());  // the surface still holds the whole frame
       }
@@ -289,6 +307,16 @@ void WindowPlatform::handle(const SDL_Event& event) {
       break;
     default:
       break;
+  }
+}
+
+void WindowPlatform::keepLeastSize(int width, int height) {
+  // Without a window manager nothing else holds the window to its least size.
+  if (settings_.fullscreen) return;
+  int least_width = 0, least_height = 0;
+  SDL_GetWindowMinimumSize(window_.get(), &least_width, &least_height);
+  if (width < least_width || height < least_height) {
+    SDL_SetWindowSize(window_.get(), std::max(width, least_width), std::max(height, least_height));
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
+#include "platform/vga/scaled_picture.h"
 
 namespace chroma80 {
 
@@ -41,9 +42,14 @@ struct WindowSettings {
   bool integer_scale = false;  // full screen by whole numbers, square pixels; a window always is
 };
 
-// How the picture is spread over a window or a display with these settings: a window by whole
-// numbers; full screen over the whole display, unless whole numbers or the CRT shape are asked for.
+// How the picture is fitted to a window or a display with these settings (picture_fit.h): a
+// window by whole numbers; full screen over the whole display; either in the CRT's shape where
+// asked for (whole numbers across only with --integer).
 FitRule fitRuleOf(const WindowSettings& settings);
+
+// The window's size at the start: the largest the fit rule gives in the display's usable area
+// (less the window's borders), and never below the 1:1 picture, which is also its least size.
+PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule);
 
 class WindowPlatform final : public Display, public Keyboard, public Clock {
  public:
@@ -68,6 +74,7 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
  private:
   static SdlSubsystem openVideo();
   void handle(const SDL_Event& event);
+  void keepLeastSize(int width, int height);
   void waitForEvent(Millis now);
   void present(Millis now);
   void drawWhole(SDL_Surface& surface);
@@ -96,8 +103,8 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   ShownFrame shown_;                    // what picture_ and the window show
   ScreenBuffer latest_{};               // what the program last showed
   bool surface_stale_ = true;           // at the start and after a new size: draw it all again
-  PictureSpread spread_;
-  PixelSize spread_for_;  // the surface size spread_ was made for
+  CellFit fit_;
+  PixelSize fit_for_;  // the surface size fit_ was made for
   FramePacer pacer_;
   bool quit_ = false;
   KeyBuffer keys_;

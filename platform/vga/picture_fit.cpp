@@ -1,103 +1,157 @@
 #include "platform/vga/picture_fit.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+
+#include "console/screen_buffer.h"
 
 namespace chroma80 {
 namespace {
 
-// The largest box of shape_width:shape_height that fits the display, centred.
-PixelBox largestOfShape(PixelSize display, std::int64_t shape_width, std::int64_t shape_height) {
-  PixelBox box;
-  if (display.width * shape_height <= display.height * shape_width) {
-    box.width = display.width;
-    box.height = static_cast<int>(display.width * shape_height / shape_width);
-  } else {
-    box.height = display.height;
-    box.width = static_cast<int>(display.height * shape_width / shape_height);
-  }
-  return box;
+// A picture's shape, width to height.
+struct Shape {
+  std::int64_t width;
+  std::int64_t height;
+};
+
+Shape shapeOf(FitShape shape, PixelSize cell_pixels) {
+  if (shape == FitShape::Crt) return {4, 3};
+  return {std::int64_t{kColumns} * cell_pixels.width, std::int64_t{kRows} * cell_pixels.height};
 }
 
-PixelBox centred(PixelSize display, PixelBox box) {
-  box.x = (display.width - box.width) / 2;
-  box.y = (display.height - box.height) / 2;
-  return box;
+// a / b to the nearest whole number, halves up.
+int nearest(std::int64_t a, std::int64_t b) {
+  return static_cast<int>((2 * a + b) / (2 * b));
+}
+
+// The cell height that gives the picture its shape at this cell width, and the reverse.
+int cellHeightFor(int cell_width, Shape shape) {
+  return nearest(std::int64_t{cell_width} * kColumns * shape.height, kRows * shape.width);
+}
+int cellWidthFor(int cell_height, Shape shape) {
+  return nearest(std::int64_t{cell_height} * kRows * shape.width, kColumns * shape.height);
+}
+
+bool fits(PixelSize cell, PixelBox box) {
+  return cell.width >= 1 && cell.height >= 1 && kColumns * cell.width <= box.width &&
+         kRows * cell.height <= box.height;
+}
+
+PixelBox centredIn(PixelBox outer, PixelSize size) {
+  return {outer.x + (outer.width - size.width) / 2, outer.y + (outer.height - size.height) / 2,
+          size.width, size.height};
+}
+
+// The largest box of the shape that the display holds, centred.
+PixelBox largestOfShape(PixelSize display, Shape shape) {
+  PixelSize size;
+  if (display.width * shape.height <= display.height * shape.width) {
+    size = {display.width, static_cast<int>(display.width * shape.height / shape.width)};
+  } else {
+    size = {static_cast<int>(display.height * shape.width / shape.height), display.height};
+  }
+  return centredIn({0, 0, display.width, display.height}, size);
+}
+
+// The largest cells of the shape on the display: as wide as the display allows, or, where the
+// height that needs does not fit, as high as it allows.
+PixelSize largestCellsOfShape(PixelBox display, Shape shape) {
+  const int widest = display.width / kColumns;
+  const PixelSize by_width{widest, cellHeightFor(widest, shape)};
+  if (fits(by_width, display)) return by_width;
+  const int highest = display.height / kRows;
+  return {std::min(widest, cellWidthFor(highest, shape)), highest};
+}
+
+PixelBox joined(PixelBox a, PixelBox b) {
+  const int right = std::max(a.x + a.width, b.x + b.width);
+  const int bottom = std::max(a.y + a.height, b.y + b.height);
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, right - x, bottom - y};
+}
+
+// One whole multiple of the cell's pixels across; down too, or the CRT's shape.
+PixelSize wholeCell(PixelSize cell_pixels, FitShape shape, int multiple) {
+  const int width = cell_pixels.width * multiple;
+  return {width, shape == FitShape::Crt ? cellHeightFor(width, shapeOf(shape, cell_pixels))
+                                        : cell_pixels.height * multiple};
+}
+
+// A cell's pixels over its display pixels; below one display pixel each, without the last column.
+std::vector<int> cellEdges(int pixels, int spread, bool drop_last_first) {
+  if (spread >= pixels || !drop_last_first) return spreadEdges(pixels, spread);
+  std::vector<int> edges = spreadEdges(pixels - 1, spread);
+  edges.push_back(spread);
+  return edges;
+}
+
+// The cells centred on the display, in a frame of the shape around them.
+CellFit placed(PixelBox display, PixelBox shape_box, PixelSize cell, PixelSize cell_pixels) {
+  CellFit fit;
+  fit.cell = cell;
+  fit.picture = centredIn(display, {kColumns * cell.width, kRows * cell.height});
+  fit.frame = joined(shape_box, fit.picture);
+  fit.column_edges = cellEdges(cell_pixels.width, cell.width, true);
+  fit.row_edges = cellEdges(cell_pixels.height, cell.height, false);
+  return fit;
 }
 
 }  // namespace
 
-PixelBox fitPicture(PixelSize display, PixelSize picture, FitRule rule) {
-  if (!rule.whole_numbers && !rule.crt_shape) return {0, 0, display.width, display.height};
-  if (picture.width <= 0 || picture.height <= 0) return {};
-  // The picture's shape: its own (square pixels), or the CRT's 4:3 at the picture's width.
-  const PixelSize shape =
-      rule.crt_shape ? PixelSize{picture.width, picture.width * 3 / 4} : picture;
-  if (rule.whole_numbers) {
-    const int scale = std::min(display.width / shape.width, display.height / shape.height);
-    if (scale >= 1) {
-      return centred(display, {0, 0, shape.width * scale, shape.height * scale});
-    }
-  }
-  return centred(display, largestOfShape(display, shape.width, shape.height));
-}
-
-int spreadEdge(int i, int picture_length, int shown_length) {
-  if (picture_length <= 0) return 0;
-  // Shown pixel d shows picture pixel floor((d + 1/2) * picture / shown), the one under its
-  // centre; picture pixel i starts at the first d for which that reaches i.
-  const std::int64_t numerator = 2 * std::int64_t{i} * shown_length - picture_length;
-  if (numerator <= 0) return 0;
-  const std::int64_t denominator = 2 * std::int64_t{picture_length};
-  return static_cast<int>(
-      std::min<std::int64_t>(shown_length, (numerator + denominator - 1) / denominator));
-}
-
-std::vector<int> spreadEdges(int picture_length, int shown_length) {
+std::vector<int> spreadEdges(int picture_length, int spread_length) {
   std::vector<int> edges(static_cast<std::size_t>(std::max(picture_length, 0)) + 1);
   for (int i = 0; i < static_cast<int>(edges.size()); ++i) {
-    edges[i] = spreadEdge(i, picture_length, shown_length);
+    // Display pixel d shows picture pixel floor((d + 1/2) * picture / spread), the one under its
+    // centre; picture pixel i starts at the first d for which that reaches i.
+    const std::int64_t numerator = 2 * std::int64_t{i} * spread_length - picture_length;
+    const std::int64_t denominator = 2 * std::int64_t{picture_length};
+    edges[i] = numerator <= 0 ? 0
+                              : static_cast<int>(std::min<std::int64_t>(
+                                    spread_length, (numerator + denominator - 1) / denominator));
   }
   return edges;
 }
 
-PictureSpread spreadPicture(PixelSize display, PixelSize picture, FitRule rule) {
-  PictureSpread spread;
-  spread.box = fitPicture(display, picture, rule);
-  spread.column_edges = spreadEdges(picture.width, spread.box.width);
-  spread.row_edges = spreadEdges(picture.height, spread.box.height);
-  return spread;
-}
-
-PixelBox shownBox(const PictureSpread& spread, PixelBox region) {
-  const int left = spread.column_edges[region.x];
-  const int top = spread.row_edges[region.y];
-  return {spread.box.x + left, spread.box.y + top,
-          spread.column_edges[region.x + region.width] - left,
-          spread.row_edges[region.y + region.height] - top};
-}
-
-void scaleRegion(std::span<const std::uint32_t> picture, int picture_width,
-                 const PictureSpread& spread, PixelBox region, std::uint32_t pixel_bits,
-                 std::uint32_t* display, int pitch_pixels) {
-  const PixelBox shown = shownBox(spread, region);
-  if (shown.width <= 0) return;
-  const std::size_t row_bytes = static_cast<std::size_t>(shown.width) * sizeof(std::uint32_t);
-  for (int y = region.y; y < region.y + region.height; ++y) {
-    const int top = spread.box.y + spread.row_edges[y];
-    const int bottom = spread.box.y + spread.row_edges[y + 1];
-    if (top == bottom) continue;  // a row that a display smaller than the picture leaves out
-    std::uint32_t* const first_row = display + std::ptrdiff_t{top} * pitch_pixels + shown.x;
-    std::uint32_t* out = first_row;
-    const std::uint32_t* in = picture.data() + std::ptrdiff_t{y} * picture_width;
-    for (int x = region.x; x < region.x + region.width; ++x) {
-      const int width = spread.column_edges[x + 1] - spread.column_edges[x];
-      out = std::fill_n(out, width, in[x] | pixel_bits);
-    }
-    for (int row = top + 1; row < bottom; ++row) {
-      std::memcpy(display + std::ptrdiff_t{row} * pitch_pixels + shown.x, first_row, row_bytes);
+CellFit fitCells(PixelSize display, PixelSize cell_pixels, FitRule rule) {
+  const PixelBox whole_display{0, 0, display.width, display.height};
+  if (cell_pixels.width <= 0 || cell_pixels.height <= 0) return {whole_display, {}, {}, {}, {}};
+  const FitShape shape =
+      rule.whole_numbers && rule.shape == FitShape::Display ? FitShape::Picture : rule.shape;
+  const Shape proportions = shapeOf(shape, cell_pixels);
+  if (rule.whole_numbers) {
+    for (int multiple = display.width / (kColumns * cell_pixels.width); multiple >= 1; --multiple) {
+      const PixelSize cell = wholeCell(cell_pixels, shape, multiple);
+      if (!fits(cell, whole_display)) continue;
+      // Black all around; in the CRT's shape, the 4:3 frame of that width where it fits.
+      const int width = kColumns * cell.width;
+      const PixelBox shape_box =
+          shape == FitShape::Crt
+              ? centredIn(
+                    whole_display,
+                    {width, std::min(display.height, static_cast<int>(width * proportions.height /
+                                                                      proportions.width))})
+              : centredIn(whole_display, {width, kRows * cell.height});
+      return placed(whole_display, shape_box, cell, cell_pixels);
     }
   }
+  const bool fill = shape == FitShape::Display;
+  const PixelSize cell = fill ? PixelSize{display.width / kColumns, display.height / kRows}
+                              : largestCellsOfShape(whole_display, proportions);
+  // A display that cannot give every cell a pixel shows nothing but black.
+  if (cell.width < 1 || cell.height < 1) return {whole_display, {}, {}, {}, {}};
+  return placed(whole_display, fill ? whole_display : largestOfShape(display, proportions), cell,
+                cell_pixels);
+}
+
+PixelSize leastWholeSize(PixelSize cell_pixels, FitRule rule) {
+  const FitShape shape = rule.shape == FitShape::Crt ? FitShape::Crt : FitShape::Picture;
+  const PixelSize cell = wholeCell(cell_pixels, shape, 1);
+  return {kColumns * cell.width, kRows * cell.height};
+}
+
+PixelBox cellsBox(const CellFit& fit, int column, int row, int columns, int rows) {
+  return {fit.picture.x + column * fit.cell.width, fit.picture.y + row * fit.cell.height,
+          columns * fit.cell.width, rows * fit.cell.height};
 }
 
 }  // namespace chroma80

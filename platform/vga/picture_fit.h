@@ -1,14 +1,15 @@
-// Where the 720x400 picture goes on a display and which display pixels show each picture pixel,
-// as a monitor fed the VGA's signal spreads it over its screen. Pure: sizes in, boxes and edges
-// out, so that every front-end that draws pixels (the window, the web page) applies one rule.
+// Where the 80x25 picture of cells goes on a display, and which display pixels show each of a
+// cell's pixels. Pure: sizes in, boxes and edges out, so that every front-end that draws pixels
+// (the window, full screen, the web page, the Linux console's framebuffer) applies one rule.
 //
-// The rule: the picture fills the box; each picture column gets the display columns whose centres
-// fall inside it (nearest pixel), so on 1920 pixels 720 columns take 3, 2, 3, 3, 2, 3... and the
-// rows likewise; no column ever differs from another by more than one pixel.
+// The rule is cell by cell: every cell takes the same number of display pixels across and down,
+// and every cell spreads its own pixels over them by the same pattern (each display pixel shows
+// the cell pixel under its centre), so a glyph looks the same in every cell and every line of a
+// crosshatch is as thick as its twins. The cells are the largest that fit the frame; the few
+// pixels the frame has left over around them take the background colour of the nearest edge cell
+// (scaled_picture.h draws them), and outside the frame the display is black.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <vector>
 
 namespace chroma80 {
@@ -27,41 +28,50 @@ struct PixelBox {
   bool operator==(const PixelBox&) const = default;
 };
 
+// The shape the picture takes on the display.
+enum class FitShape {
+  Display,  // the display's own, as a monitor fed the VGA's signal fills its screen
+  Picture,  // the picture's own: square pixels, 720x400
+  Crt,      // 4:3, the shape a CRT gives 720x400
+};
+
 struct FitRule {
-  // The same whole number of display pixels for every picture pixel across (and down, unless the
-  // CRT shape stretches the rows), centred on black; otherwise the picture is spread to the box.
+  FitShape shape = FitShape::Display;
+  // Every cell a whole multiple of its own pixels across (and down, unless the CRT shape stretches
+  // the rows), centred on black. Where the display is too small for one, as without.
+  // With FitShape::Display it means FitShape::Picture: whole numbers keep square pixels.
   bool whole_numbers = false;
-  // The picture keeps the 4:3 shape a CRT gives 720x400; without it and without whole numbers,
-  // the picture takes the display's own shape, as a monitor fills its screen.
-  bool crt_shape = false;
+  bool operator==(const FitRule&) const = default;
 };
 
-// The box the picture fills on a display of this size. A display smaller than the picture at
-// whole numbers gets the picture shrunk to fit, in the same shape.
-PixelBox fitPicture(PixelSize display, PixelSize picture, FitRule rule);
-
-// The first of the shown pixels that picture pixel i spreads over, for i from 0 to picture_length
-// (which gives shown_length): picture pixel i covers [edge(i), edge(i + 1)).
-int spreadEdge(int i, int picture_length, int shown_length);
-std::vector<int> spreadEdges(int picture_length, int shown_length);
-
-// A picture's pixels laid over a box of the display.
-struct PictureSpread {
-  PixelBox box;
-  std::vector<int> column_edges;  // picture width + 1 entries, from box.x
-  std::vector<int> row_edges;     // picture height + 1 entries, from box.y
+struct CellFit {
+  PixelBox frame;    // the part of the display the picture stands for; black outside it
+  PixelBox picture;  // the cells, centred in the frame
+  PixelSize cell;    // one cell's display pixels
+  // Where each of a cell's pixels starts, from the cell's own left (top) edge: the cell's width
+  // (height) in its own pixels plus one entries, the last being cell.width (cell.height). A cell
+  // pixel i covers [edges[i], edges[i + 1]); it may cover none where the cell is narrower than
+  // its pixels (a display below 720x400).
+  std::vector<int> column_edges;
+  std::vector<int> row_edges;
+  bool operator==(const CellFit&) const = default;
 };
 
-PictureSpread spreadPicture(PixelSize display, PixelSize picture, FitRule rule);
+// The fit of kColumns x kRows cells of cell_pixels each (9x16 for the VGA's font) on a display.
+// Where the cells come out smaller than cell_pixels, the cell's ninth column (which only repeats
+// the eighth or shows the background) goes first, as on a VGA in its 8-dot mode.
+CellFit fitCells(PixelSize display, PixelSize cell_pixels, FitRule rule);
 
-// The display pixels that show a region of the picture.
-PixelBox shownBox(const PictureSpread& spread, PixelBox region);
+// The size a whole-number fit takes at one display pixel a cell pixel: the least a window must
+// have so that nothing is below 1:1 (720x400 for 9x16 cells; 720x550 in the CRT's shape).
+PixelSize leastWholeSize(PixelSize cell_pixels, FitRule rule);
 
-// Draws a region of the picture (0xRRGGBB pixels, row by row) into 32-bit display pixels, each
-// OR-ed with pixel_bits (an opaque alpha, where the display has one); pitch_pixels is the
-// display's row length.
-void scaleRegion(std::span<const std::uint32_t> picture, int picture_width,
-                 const PictureSpread& spread, PixelBox region, std::uint32_t pixel_bits,
-                 std::uint32_t* display, int pitch_pixels);
+// The display pixels that spread_length display pixels give each of picture_length pixels, each
+// display pixel showing the one under its centre: picture_length + 1 edges from 0 to
+// spread_length (on 24 pixels, 9 columns take 3, 2, 3, 3, 2, 3, 3, 2, 3).
+std::vector<int> spreadEdges(int picture_length, int spread_length);
+
+// The display box of a block of cells (columns and rows from 0).
+PixelBox cellsBox(const CellFit& fit, int column, int row, int columns, int rows);
 
 }  // namespace chroma80

@@ -17,10 +17,14 @@ constexpr bool repeatsEighthColumn(std::uint8_t character) {
 
 }  // namespace
 
+std::uint32_t backgroundPixel(std::uint8_t attribute) {
+  return packed(kPcPalette[backgroundOf(attribute)]);
+}
+
 std::array<std::uint32_t, kCellWidth> cellScanline(std::uint8_t character, std::uint8_t attribute,
                                                    int scanline, const Font& font,
                                                    bool blink_visible) {
-  const std::uint32_t background = packed(kPcPalette[backgroundOf(attribute)]);
+  const std::uint32_t background = backgroundPixel(attribute);
   const std::uint32_t foreground = blinks(attribute) && !blink_visible
                                        ? background
                                        : packed(kPcPalette[foregroundOf(attribute)]);

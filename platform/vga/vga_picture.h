@@ -22,6 +22,9 @@ inline constexpr int kPictureWidth = kColumns * kCellWidth;  // 720
 inline constexpr int kCells = kRows * kColumns;
 using CellSet = std::bitset<kCells>;
 
+// The 0xRRGGBB colour of a cell's background.
+std::uint32_t backgroundPixel(std::uint8_t attribute);
+
 // The nine pixels of one scanline of one cell.
 std::array<std::uint32_t, kCellWidth> cellScanline(std::uint8_t character, std::uint8_t attribute,
                                                    int scanline, const Font& font,
