@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "console/cp437.h"
+#include "console/enum_table.h"
+#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
@@ -52,6 +54,11 @@ constexpr std::array<NamedKeyRow, 27> kNamedKeys{{
     {NamedKey::F11, "F11", {ext(133), ext(135), ext(137), ext(139)}},
     {NamedKey::F12, "F12", {ext(134), ext(136), ext(138), ext(140)}},
 }};
+static_assert(rowsInEnumOrder(kNamedKeys, &NamedKeyRow::key), "row i of kNamedKeys is key i");
+static_assert(kNamedKeys.size() == static_cast<std::size_t>(NamedKey::F12) + 1);
+// The codes' columns, by Modifier.
+static_assert(static_cast<int>(Modifier::None) == 0 && static_cast<int>(Modifier::Shift) == 1 &&
+              static_cast<int>(Modifier::Ctrl) == 2 && static_cast<int>(Modifier::Alt) == 3);
 
 // Scan codes of the keys that Alt turns into extended keys, by the character the key gives alone.
 struct AltRow {
@@ -137,6 +144,31 @@ KeyString typedCharacterKeyString(char32_t code_point) {
     return KeyString::ascii(*code);
   }
   return {};
+}
+
+TypedKeys typedKeysOf(std::span<const std::uint8_t> bytes) {
+  TypedKeys typed;
+  while (typed.length < bytes.size()) {
+    const Utf8Result decoded = decodeUtf8(bytes.subspan(typed.length));
+    if (decoded.status == Utf8Result::Status::NeedsMore) {
+      typed.all_typed = false;
+      break;
+    }
+    const KeyString key = decoded.status == Utf8Result::Status::CodePoint
+                              ? typedCharacterKeyString(decoded.code_point)
+                              : KeyString{};
+    if (key.empty()) {
+      typed.all_typed = false;
+    } else {
+      typed.keys.push_back(key);
+    }
+    typed.length += decoded.length;
+  }
+  return typed;
+}
+
+TypedKeys typedKeysOf(std::string_view text) {
+  return typedKeysOf({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 std::optional<NamedKey> namedKeyFromName(std::string_view name) {

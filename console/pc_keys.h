@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "console/key_string.h"
 
@@ -64,6 +66,21 @@ KeyString characterKeyString(std::uint8_t character, Modifier modifier);
 // other character by its code page 437 code (128-255), as a PC keyboard with that code page
 // gives it; empty for a character the PC cannot type.
 KeyString typedCharacterKeyString(char32_t code_point);
+
+// The keys a run of UTF-8 text types, one for each character by the rule above: what a terminal,
+// a window's text event, a script and a browser's key event all turn their text into.
+struct TypedKeys {
+  std::vector<KeyString> keys;
+  // Bytes read: all of them but a character cut off at the end, which more bytes may complete.
+  std::size_t length = 0;
+  // Nothing was passed over: no broken bytes, no character the PC cannot type, none cut off.
+  bool all_typed = true;
+
+  // The key of text that is one character the PC can type and nothing else; empty otherwise.
+  KeyString single() const { return all_typed && keys.size() == 1 ? keys[0] : KeyString{}; }
+};
+TypedKeys typedKeysOf(std::span<const std::uint8_t> bytes);
+TypedKeys typedKeysOf(std::string_view text);
 
 std::optional<NamedKey> namedKeyFromName(std::string_view name);
 std::string_view nameOf(NamedKey key);

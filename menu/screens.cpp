@@ -1,5 +1,6 @@
 #include "menu/screens.h"
 
+#include "console/enum_table.h"
 #include "patterns/patterns.h"
 
 namespace chroma80 {
@@ -19,7 +20,7 @@ KeyString waitForKey(Console& console) {
   }
 }
 
-const std::array<Screen, kScreenCount> kScreens{{
+constexpr std::array<Screen, kScreenCount> kScreens{{
     {ScreenId::MainMenu, std::nullopt, "MainMenu", "main-menu", drawMainMenu, waitForKey, false},
     {ScreenId::ColourBars, 'C', "ColourBars", "colour-bars", drawPattern<drawColourBars>,
      waitForKey, false},
@@ -39,6 +40,8 @@ const std::array<Screen, kScreenCount> kScreens{{
     {ScreenId::RandomFill, 'Z', "RandomFill", "random-fill", drawPattern<drawRandomFill>,
      fillUntilKey, true},
 }};
+static_assert(rowsInEnumOrder(kScreens, &Screen::id), "row i of kScreens is screen i");
+static_assert(kScreens.size() == static_cast<std::size_t>(ScreenId::RandomFill) + 1);
 
 const Screen& screenOf(ScreenId id) {
   return kScreens[static_cast<std::size_t>(id)];

@@ -87,6 +87,35 @@ TEST(TypedCharacter, AsciiAsItIsOthersThroughCodePage437) {
   EXPECT_TRUE(typedCharacterKeyString(0x7F).empty());
 }
 
+TEST(TypedCharacter, TextTypesOneKeyForEachCharacterThePcHas) {
+  using K = KeyString;
+  const struct {
+    std::string text;
+    std::vector<KeyString> keys;
+    std::size_t length;
+    bool all_typed;
+  } cases[] = {
+      {"", {}, 0, true},
+      {"x", {K::ascii('x')}, 1, true},
+      {"aé┼", {K::ascii('a'), K::ascii(0x82), K::ascii(0xC5)}, 6, true},
+      {"a€b", {K::ascii('a'), K::ascii('b')}, 5, false},  // no PC glyph: passed over
+      {"a\xc3(b", {K::ascii('a'), K::ascii('('), K::ascii('b')}, 4, false},  // broken
+      {"ab\xe2\x94", {K::ascii('a'), K::ascii('b')}, 2, false},  // cut off: left for more
+      {"\t", {}, 1, false},
+  };
+  for (const auto& c : cases) {
+    const TypedKeys typed = typedKeysOf(c.text);
+    EXPECT_EQ(typed.keys, c.keys) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(typed.length, c.length) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(typed.all_typed, c.all_typed) << ::testing::PrintToString(c.text);
+  }
+  // One character and nothing else, as a script's key and a browser's key event name it.
+  EXPECT_EQ(typedKeysOf("é").single(), K::ascii(0x82));
+  for (const char* not_one : {"", "ab", "€", "\xc3", "é\xc3", "Enter"}) {
+    EXPECT_TRUE(typedKeysOf(not_one).single().empty()) << ::testing::PrintToString(not_one);
+  }
+}
+
 // The phase is 16000 / 70 = 228.571 ms: phase n starts at ceil(n * 228.571) ms.
 struct BlinkCase {
   Millis now;

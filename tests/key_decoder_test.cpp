@@ -3,21 +3,73 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chroma80 {
+
+// For the failure messages.
+void PrintTo(const TerminalReply& reply, std::ostream* out) {
+  if (const auto* report = std::get_if<CursorReport>(&reply)) {
+    *out << "CursorReport{" << report->row << ", " << report->column << "}";
+  } else if (const auto* status = std::get_if<StatusString>(&reply)) {
+    *out << "StatusString{" << ::testing::PrintToString(status->text) << "}";
+  } else if (std::holds_alternative<KeyboardProtocolFlags>(reply)) {
+    *out << "KeyboardProtocolFlags";
+  } else {
+    *out << "DeviceAttributes";
+  }
+}
+
 namespace {
 
 using K = KeyString;
+using Millis = KeyDecoder::Millis;
+
+// A decoder with its two outputs written down.
+class Recorder {
+ public:
+  explicit Recorder(TerminalFamily family = TerminalFamily::Xterm, Millis escape_delay_ms = 50)
+      : decoder(family, escape_delay_ms,
+                {.key = [this](const KeyString& key) { keys_.push_back(key); },
+                 .reply = [this](const TerminalReply& reply) { replies_.push_back(reply); }}) {
+    decoder.setProbeColumns(9, 17);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  void feed(std::string_view bytes, Millis now) {
+    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), now);
+  }
+  // As the terminal's loop does: it wakes at every deadline until now, then takes what came.
+  void arrive(std::string_view bytes, Millis now) {
+    wakeUntil(now);
+    feed(bytes, now);
+    decoder.expire(now);
+  }
+  void wakeUntil(Millis now) {
+    for (auto due = decoder.deadline(); due && *due <= now; due = decoder.deadline()) {
+      decoder.expire(*due);
+      if (decoder.deadline() == due) break;
+    }
+    decoder.expire(now);
+  }
+  std::vector<KeyString> keys() { return std::exchange(keys_, {}); }
+  std::vector<TerminalReply> replies() { return std::exchange(replies_, {}); }
+
+  KeyDecoder decoder;
+
+ private:
+  std::vector<KeyString> keys_;
+  std::vector<TerminalReply> replies_;
+};
 
 std::vector<KeyString> decode(std::string_view bytes,
                               TerminalFamily family = TerminalFamily::Xterm) {
-  KeyDecoder decoder(family, 50);
-  decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
-  decoder.expire(1000);
-  std::vector<KeyString> keys;
-  while (const auto key = decoder.nextKey()) keys.push_back(*key);
-  return keys;
+  Recorder recorder(family);
+  recorder.feed(bytes, 0);
+  recorder.decoder.expire(1000);
+  return recorder.keys();
 }
 
 struct Case {
@@ -117,47 +169,22 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
 TEST(KeyDecoder, SplitAcrossReadsIsJoined) {
   for (const auto& c : kCases) {
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
-      KeyDecoder decoder(c.family, 50);
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
-      decoder.feed(std::span(bytes, split), 0);
-      decoder.feed(std::span(bytes + split, c.bytes.size() - split), 10);
-      decoder.expire(1000);
-      std::vector<KeyString> keys;
-      while (const auto key = decoder.nextKey()) keys.push_back(*key);
-      EXPECT_EQ(keys, c.keys) << c.terminal << " split at " << split;
+      Recorder recorder(c.family);
+      recorder.feed(std::string_view(c.bytes).substr(0, split), 0);
+      recorder.feed(std::string_view(c.bytes).substr(split), 10);
+      recorder.decoder.expire(1000);
+      EXPECT_EQ(recorder.keys(), c.keys) << c.terminal << " split at " << split;
     }
   }
 }
 
-TEST(KeyDecoder, ALoneEscWaitsForTheDelayOnly) {
-  KeyDecoder decoder(TerminalFamily::Xterm, 50);
-  const std::uint8_t esc = 0x1B;
-  decoder.feed(std::span(&esc, 1), 100);
-  EXPECT_EQ(decoder.deadline(), 150);
-  decoder.expire(149);
-  EXPECT_FALSE(decoder.nextKey());
-  decoder.expire(150);
-  EXPECT_EQ(decoder.nextKey(), K::ascii(27));
-  EXPECT_FALSE(decoder.deadline());
-}
-
 TEST(KeyDecoder, APartialSequenceDoesNotBecomeKeysBeforeItsDelay) {
-  KeyDecoder decoder(TerminalFamily::Xterm, 50);
-  const std::string part = "\x1b[1;5";
-  decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(part.data()), part.size()), 0);
-  decoder.expire(20);
-  EXPECT_FALSE(decoder.nextKey());
-  const std::uint8_t rest = 'C';
-  decoder.feed(std::span(&rest, 1), 30);
-  EXPECT_EQ(decoder.nextKey(), K::extended(116));
-}
-
-TEST(KeyDecoder, NoticesTheKittyProtocolReply) {
-  KeyDecoder decoder(TerminalFamily::Xterm, 50);
-  const std::string reply = "\x1b[?0u";
-  decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()), 0);
-  EXPECT_TRUE(decoder.kittyProtocolReported());
-  EXPECT_FALSE(decoder.nextKey());
+  Recorder recorder;
+  recorder.feed("\x1b[1;5", 0);
+  recorder.decoder.expire(20);
+  EXPECT_TRUE(recorder.keys().empty());
+  recorder.feed("C", 30);
+  EXPECT_EQ(recorder.keys(), std::vector{K::extended(116)});
 }
 
 // The PC's codes as the keyboard reference gives them, written out here, not taken from the code:
@@ -290,36 +317,17 @@ TEST(KeyDecoder, AltWithEveryLetterDigitAndPunctuationKeyGivesItsScanCode) {
 
 // A lone Esc is told from the start of a sequence by the delay alone.
 TEST(KeyDecoder, ALoneEscIsAKeyExactlyWhenTheDelayHasPassed) {
-  for (KeyDecoder::Millis delay : {0, 1, 25, 50, 300, 1000}) {
-    KeyDecoder decoder(TerminalFamily::Xterm, delay);
-    const std::uint8_t esc = 0x1B;
-    decoder.feed(std::span(&esc, 1), 1000);
-    EXPECT_EQ(decoder.deadline(), 1000 + delay) << delay;
+  for (Millis delay : {0, 1, 25, 50, 300, 1000}) {
+    Recorder recorder(TerminalFamily::Xterm, delay);
+    recorder.feed("\x1b", 1000);
+    EXPECT_EQ(recorder.decoder.deadline(), 1000 + delay) << delay;
     if (delay > 0) {
-      decoder.expire(1000 + delay - 1);
-      EXPECT_FALSE(decoder.nextKey()) << "a key before the delay " << delay << " passed";
+      recorder.decoder.expire(1000 + delay - 1);
+      EXPECT_TRUE(recorder.keys().empty()) << "a key before the delay " << delay << " passed";
     }
-    decoder.expire(1000 + delay);
-    EXPECT_EQ(decoder.nextKey(), K::ascii(27)) << delay;
-    EXPECT_FALSE(decoder.deadline()) << delay;
-  }
-}
-
-TEST(KeyDecoder, ASequenceArrivingInPiecesWithinTheDelayStaysOneKey) {
-  const std::string ctrl_right = "\x1b[1;5C";
-  for (KeyDecoder::Millis delay : {1, 25, 50, 300}) {
-    KeyDecoder decoder(TerminalFamily::Xterm, delay);
-    for (std::size_t i = 0; i < ctrl_right.size(); ++i) {
-      // The last piece comes just before the delay ends; the loop settles at every piece.
-      const KeyDecoder::Millis at =
-          1000 + static_cast<KeyDecoder::Millis>(i) * (delay - 1) /
-                     static_cast<KeyDecoder::Millis>(ctrl_right.size() - 1);
-      decoder.expire(at);
-      decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(&ctrl_right[i]), 1), at);
-    }
-    decoder.expire(1000 + 10 * delay);
-    EXPECT_EQ(decoder.nextKey(), K::extended(116)) << delay;
-    EXPECT_FALSE(decoder.nextKey()) << delay;
+    recorder.decoder.expire(1000 + delay);
+    EXPECT_EQ(recorder.keys(), std::vector{K::ascii(27)}) << delay;
+    EXPECT_FALSE(recorder.decoder.deadline()) << delay;
   }
 }
 
@@ -331,93 +339,184 @@ TEST(KeyDecoder, KeepsAtMostOneSequencePendingHoweverLongItRuns) {
     std::string end;
   } endless[] = {{"SS3 digits", "\x1bO", '5', "A"},
                  {"CSI parameters", "\x1b[", '1', "~"},
-                 {"CSI intermediates", "\x1b[1", ' ', "q"}};
+                 {"CSI intermediates", "\x1b[1", ' ', "q"},
+                 {"status string", "\x1bP1$r", '9', "m\x1b\\"}};
   for (const auto& sequence : endless) {
-    KeyDecoder decoder(TerminalFamily::Xterm, 50);
-    const auto feed = [&decoder](const std::string& bytes) {
-      decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
-    };
-    feed(sequence.start);
+    Recorder recorder;
+    recorder.decoder.expectReplies(0);
+    recorder.feed(sequence.start, 0);
     std::size_t most = 0;
     for (int i = 0; i < 100000; ++i) {
-      feed(std::string(1, sequence.filler));
-      most = std::max(most, decoder.pendingBytes());
+      recorder.feed(std::string(1, sequence.filler), 0);
+      most = std::max(most, recorder.decoder.pendingBytes());
     }
     EXPECT_LE(most, KeyDecoder::kLongestSequence) << sequence.name;
-    feed(sequence.end + "c");
-    decoder.expire(1000);
-    EXPECT_EQ(decoder.nextKey(), K::ascii('c')) << sequence.name << ": dropped whole";
-    EXPECT_FALSE(decoder.nextKey()) << sequence.name;
+    recorder.feed(sequence.end + "c", 0);
+    recorder.decoder.expire(100000);
+    EXPECT_EQ(recorder.keys(), std::vector{K::ascii('c')}) << sequence.name << ": dropped whole";
+    EXPECT_TRUE(recorder.replies().empty()) << sequence.name;
   }
 }
 
-class Replies : public ::testing::Test {
- protected:
-  void feed(std::string_view bytes, KeyDecoder::Millis now = 0) {
-    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), now);
-  }
-  std::vector<KeyString> keys() {
-    decoder.expire(now_settled);
-    std::vector<KeyString> taken;
-    while (const auto key = decoder.nextKey()) taken.push_back(*key);
-    return taken;
-  }
-  KeyDecoder decoder{TerminalFamily::Xterm, 50};
-  KeyDecoder::Millis now_settled = 100;
+// What the terminal sends, byte by byte or in pieces, each at its own time.
+struct Arrival {
+  Millis at;
+  std::string bytes;
 };
 
-TEST_F(Replies, OneCursorReportIsTakenAsTheAnswerAndTheNextAsShiftF3) {
-  decoder.expectReplies(1000);
-  feed("\x1b[1;9R");
-  EXPECT_EQ(decoder.takeCursorColumn(), 9);
-  EXPECT_FALSE(decoder.takeCursorColumn()) << "taken once";
-  feed("\x1b[1;2R");
-  EXPECT_EQ(keys(), std::vector{K::extended(86)}) << "Shift+F3 once the report is in";
+std::vector<Arrival> byteEvery(Millis gap_ms, std::string_view bytes, Millis first_at = 0) {
+  std::vector<Arrival> arrivals;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    arrivals.push_back({first_at + static_cast<Millis>(i) * gap_ms, std::string(1, bytes[i])});
+  }
+  return arrivals;
 }
 
-TEST_F(Replies, TheStatusStringIsTakenWholeAndKeysBetweenTheAnswersStayKeys) {
-  decoder.expectReplies(1000);
-  const std::string answers = "\x1b[1;17Rx\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?0u\x1b[?62;22c";
-  for (std::size_t split = 0; split <= answers.size(); ++split) {
-    KeyDecoder fresh(TerminalFamily::Xterm, 50);
-    fresh.expectReplies(1000);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(answers.data());
-    fresh.feed(std::span(bytes, split), 0);
-    fresh.feed(std::span(bytes + split, answers.size() - split), 10);
-    EXPECT_EQ(fresh.takeCursorColumn(), 17) << "split at " << split;
-    EXPECT_EQ(fresh.takeStatusString(), "1$r0;48:2::1:2:3m") << "split at " << split;
-    EXPECT_TRUE(fresh.kittyProtocolReported()) << "split at " << split;
-    EXPECT_FALSE(fresh.expectingReplies()) << "the DA1 answer is the fence";
-    EXPECT_EQ(fresh.nextKey(), K::ascii('x')) << "split at " << split;
-    EXPECT_FALSE(fresh.nextKey()) << "split at " << split;
+std::vector<Arrival> operator+(std::vector<Arrival> first, const std::vector<Arrival>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+TEST(KeyDecoder, ASequenceWhoseEveryByteComesWithinTheDelayOfTheLastIsOneKey) {
+  const std::string ctrl_right = "\x1b[1;5C";
+  for (Millis delay : {1, 25, 50, 300}) {
+    Recorder recorder(TerminalFamily::Xterm, delay);
+    for (const Arrival& arrival : byteEvery(delay - 1, ctrl_right, 1000)) {
+      recorder.arrive(arrival.bytes, arrival.at);
+    }
+    recorder.wakeUntil(100000);
+    EXPECT_EQ(recorder.keys(), std::vector{K::extended(116)}) << delay;
+
+    Recorder late(TerminalFamily::Xterm, delay);
+    for (const Arrival& arrival : byteEvery(delay, ctrl_right, 1000)) {
+      late.arrive(arrival.bytes, arrival.at);
+    }
+    late.wakeUntil(100000);
+    EXPECT_EQ(late.keys().front(), K::ascii(27)) << delay << ": a byte a whole delay late";
   }
 }
 
-TEST_F(Replies, AfterTheFenceOrTheDeadlineTheSameBytesAreKeys) {
-  feed("\x1b[1;2R");
-  EXPECT_EQ(keys(), std::vector{K::extended(86)}) << "nothing asked: Shift+F3";
-  EXPECT_FALSE(decoder.takeCursorColumn());
+// The answers of an xterm with 24-bit colour to the program's queries (a cursor report after the
+// width probe, DECRQSS, DA1; xterm does not answer the kitty query), and what they mean.
+const std::string kAnswers =
+    "\x1b[1;9R\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+const std::vector<TerminalReply> kAnswered{CursorReport{1, 9}, StatusString{"1$r0;48:2::1:2:3m"},
+                                           DeviceAttributes{}};
 
-  decoder.expectReplies(500);
-  EXPECT_EQ(decoder.deadline(), 500);
-  decoder.expire(499);
-  EXPECT_TRUE(decoder.expectingReplies());
-  decoder.expire(500);
-  EXPECT_FALSE(decoder.expectingReplies()) << "no answer in time";
-  EXPECT_FALSE(decoder.deadline());
-  feed("\x1b[1;5R\x1bPq", 600);
-  now_settled = 700;
-  EXPECT_EQ(keys(), (std::vector{K::extended(96), K::extended(25), K::ascii('q')}))
-      << "Ctrl+F3, then Alt+P and q";
-  EXPECT_FALSE(decoder.takeStatusString());
+std::vector<TerminalReply> twice(const std::vector<TerminalReply>& replies) {
+  std::vector<TerminalReply> both = replies;
+  both.insert(both.end(), replies.begin(), replies.end());
+  return both;
 }
 
-TEST_F(Replies, AnOverlongStatusStringIsDroppedUpToItsEnd) {
-  decoder.expectReplies(1000);
-  feed("\x1bP1$r" + std::string(500, '9') + "m\x1b\\c");
-  EXPECT_FALSE(decoder.takeStatusString());
-  EXPECT_LE(decoder.pendingBytes(), KeyDecoder::kLongestSequence);
-  EXPECT_EQ(keys(), std::vector{K::ascii('c')});
+struct TimedCase {
+  const char* name;
+  std::vector<Arrival> arrivals;
+  std::vector<KeyString> keys;
+  std::vector<TerminalReply> replies;
+  bool queries_sent = true;  // at 0, when the wait for their answers begins
+};
+
+const TimedCase kTimedCases[] = {
+    // ESCDELAY runs between bytes, as in curses, not from a sequence's first byte.
+    {"F9 a byte every 15 ms", byteEvery(15, "\x1b[20~", 3000), {K::extended(67)}, {}},
+    {"Ctrl+Right a byte every 45 ms", byteEvery(45, "\x1b[1;5C", 3000), {K::extended(116)}, {}},
+    {"a gap past the delay: Esc, then [ and A",
+     {{3000, "\x1b"}, {3060, "[A"}},
+     {K::ascii(27), K::ascii('['), K::ascii('A')},
+     {}},
+    // The answers, however they come.
+    {"the answers at once", {{20, kAnswers}}, {}, kAnswered},
+    {"the answers a byte every 60 ms, longer than the answers' wait",
+     byteEvery(60, kAnswers, 20),
+     {},
+     kAnswered},
+    {"the answers a byte every 7 ms", byteEvery(7, kAnswers, 20), {}, kAnswered},
+    {"the answers after 3 s", {{3000, kAnswers}}, {}, kAnswered},
+    {"the answers twice", {{20, kAnswers}, {40, kAnswers}}, {}, twice(kAnswered)},
+    {"the answers twice, the second set late and slow",
+     std::vector<Arrival>{{20, kAnswers}} + byteEvery(1, kAnswers, 5000),
+     {},
+     twice(kAnswered)},
+    {"a kitty terminal's answers",
+     {{20, "\x1b[1;9R\x1b[?1u\x1b[?62;22c"}},
+     {},
+     {CursorReport{1, 9}, KeyboardProtocolFlags{}, DeviceAttributes{}}},
+    {"the probe drawn wide", {{20, "\x1b[1;17R"}}, {}, {CursorReport{1, 17}}},
+    {"no 24-bit colour", {{20, "\x1bP0$r\x1b\\"}}, {}, {StatusString{"0$r"}}},
+    {"a report outside row 1 is never a key", {{3000, "\x1b[24;80R"}}, {}, {CursorReport{24, 80}}},
+    // Keys typed while the answers are on their way are keys.
+    {"Shift+F3 before the answers",
+     {{5, "\x1b[1;2R"}, {100, kAnswers}},
+     {K::extended(86)},
+     kAnswered},
+    {"Shift+F3 after the answers",
+     {{20, kAnswers}, {3000, "\x1b[1;2R"}},
+     {K::extended(86)},
+     kAnswered},
+    {"Ctrl+F3 with nothing asked", {{0, "\x1b[1;5R"}}, {K::extended(96)}, {}, false},
+    {"Alt+P, then q, while the answers are awaited",
+     {{5, "\x1bP"}, {30, "q"}, {200, kAnswers}},
+     {K::extended(25), K::ascii('q')},
+     kAnswered},
+    {"Alt+P, then 1 and x, while the answers are awaited",
+     {{5, "\x1bP1"}, {40, "x"}},
+     {K::extended(25), K::ascii('1'), K::ascii('x')},
+     {}},
+    {"Alt+P, then the answers", {{5, "\x1bP"}, {200, kAnswers}}, {K::extended(25)}, kAnswered},
+    {"Alt+P alone, the answers never coming", {{5, "\x1bP"}}, {K::extended(25)}, {}},
+    {"Esc, then the answers", {{5, "\x1b"}, {300, kAnswers}}, {K::ascii(27)}, kAnswered},
+    {"Esc before a slow answer",
+     std::vector<Arrival>{{5, "\x1b"}} + byteEvery(60, kAnswers, 300),
+     {K::ascii(27)},
+     kAnswered},
+};
+
+TEST(KeyDecoder, KeysAndAnswersComeOutAsSentWhateverTheirTiming) {
+  for (const TimedCase& c : kTimedCases) {
+    Recorder recorder;
+    if (c.queries_sent) recorder.decoder.expectReplies(0);
+    for (const Arrival& arrival : c.arrivals) recorder.arrive(arrival.bytes, arrival.at);
+    recorder.wakeUntil(c.arrivals.back().at + 20000);
+    EXPECT_EQ(recorder.keys(), c.keys) << c.name;
+    EXPECT_EQ(recorder.replies(), c.replies) << c.name;
+    EXPECT_FALSE(recorder.decoder.deadline()) << c.name << ": all settled";
+  }
+}
+
+TEST(KeyDecoder, WhileAnswersAreAwaitedALoneEscWaitsForTheFenceOrTheTerminalsSilence) {
+  Recorder recorder;
+  recorder.decoder.expectReplies(0);
+  EXPECT_TRUE(recorder.decoder.fenceOutstanding());
+  recorder.arrive("\x1b", 100);
+  recorder.wakeUntil(100 + KeyDecoder::kRepliesSilenceMs - 1);
+  EXPECT_TRUE(recorder.keys().empty()) << "an answer may still be arriving";
+  recorder.wakeUntil(100 + KeyDecoder::kRepliesSilenceMs);
+  EXPECT_EQ(recorder.keys(), std::vector{K::ascii(27)}) << "nothing came for two seconds";
+  EXPECT_FALSE(recorder.decoder.expectingReplies());
+  EXPECT_TRUE(recorder.decoder.fenceOutstanding()) << "DA1 never answered";
+
+  // The fence ends the wait at once; from then on the escape delay alone counts.
+  Recorder fenced;
+  fenced.decoder.expectReplies(0);
+  fenced.arrive("\x1b[?62c", 10);
+  EXPECT_FALSE(fenced.decoder.fenceOutstanding());
+  EXPECT_FALSE(fenced.decoder.deadline());
+  fenced.arrive("\x1b", 100);
+  EXPECT_EQ(fenced.decoder.deadline(), 150);
+}
+
+TEST(KeyDecoder, ATerminalThatNeverStopsSendingEndsTheAnswersWaitAtItsLongest) {
+  Recorder recorder;
+  recorder.decoder.expectReplies(0);
+  recorder.arrive("\x1b[", 0);
+  for (Millis at = 500; at < KeyDecoder::kRepliesLongestMs; at += 500) {
+    recorder.arrive("1", at);  // a sequence that never ends
+  }
+  EXPECT_EQ(recorder.decoder.deadline(), KeyDecoder::kRepliesLongestMs);
+  recorder.wakeUntil(KeyDecoder::kRepliesLongestMs + 1000);
+  EXPECT_FALSE(recorder.decoder.expectingReplies());
+  EXPECT_FALSE(recorder.decoder.deadline()) << "settled";
 }
 
 TEST(TerminalFamilies, FromTerm) {

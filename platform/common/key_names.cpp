@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "console/pc_keys.h"
-#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
@@ -37,12 +36,7 @@ std::optional<std::uint8_t> singleCharacter(std::string_view text) {
     if (c > 32 && c < 127) return c;
     return std::nullopt;
   }
-  const Utf8Result decoded =
-      decodeUtf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  if (decoded.status != Utf8Result::Status::CodePoint || decoded.length != text.size()) {
-    return std::nullopt;
-  }
-  const KeyString key = typedCharacterKeyString(decoded.code_point);
+  const KeyString key = typedKeysOf(text).single();
   if (key.empty()) return std::nullopt;
   return key[0];
 }

@@ -9,7 +9,6 @@
 
 #include "console/errors.h"
 #include "console/pc_keys.h"
-#include "console/utf8.h"
 #include "platform/common/local_clock.h"
 #include "platform/common/quiet_standard_error.h"
 #include "platform/sdl/x_connection.h"
@@ -75,20 +74,7 @@ KeyString keyStringOfKeyDown(SDL_Keycode key, Uint16 modifiers) {
 }
 
 std::vector<KeyString> keyStringsOfText(const char* utf8) {
-  std::vector<KeyString> keys;
-  std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(utf8),
-                                     std::strlen(utf8));
-  while (!rest.empty()) {
-    const Utf8Result decoded = decodeUtf8(rest);
-    if (decoded.status == Utf8Result::Status::NeedsMore) break;
-    if (decoded.status == Utf8Result::Status::CodePoint) {
-      if (const KeyString key = typedCharacterKeyString(decoded.code_point); !key.empty()) {
-        keys.push_back(key);
-      }
-    }
-    rest = rest.subspan(decoded.length);
-  }
-  return keys;
+  return typedKeysOf(std::string_view(utf8)).keys;
 }
 
 DisplayEnvironment DisplayEnvironment::fromProcess() {

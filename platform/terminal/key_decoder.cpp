@@ -1,17 +1,143 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
 #include <vector>
 
 #include "console/pc_keys.h"
-#include "console/utf8.h"
 
 namespace chroma80 {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+
+// How a key's bytes are shaped; a row's code says which one of that shape it is.
+enum class Shape : std::uint8_t {
+  Byte,       // one byte alone: code is the byte
+  AltByte,    // Esc and a control byte
+  CsiLetter,  // CSI [1 ; modifier] letter: code is the letter
+  Ss3Letter,  // Esc O [modifier] letter
+  Tilde,      // CSI number [; modifier] ~: code is the number
+  Kitty,      // CSI code point [; modifier] u, the kitty keyboard protocol
+  LinuxF,     // Esc [ [ letter
+};
+
+enum class Only : std::uint8_t { Any, Xterm, Linux };
+
+struct SequenceRow {
+  Shape shape;
+  int code;
+  std::optional<NamedKey> key;  // none: the sequence carries no key
+  // The sequence's own modifier (Shift+F3 as CSI 25 ~); None takes the modifier it carries.
+  Modifier modifier = Modifier::None;
+  Only family = Only::Any;
+  char character = 0;  // a character key instead of a named one
+};
+
+using enum Shape;
+using enum NamedKey;
+constexpr Modifier kShift = Modifier::Shift;
+constexpr Modifier kCtrl = Modifier::Ctrl;
+constexpr Modifier kAlt = Modifier::Alt;
+constexpr Modifier kNone = Modifier::None;
+
+// Every fixed sequence a terminal sends for a key. Where a family's row and a row for any terminal
+// share a sequence, the family's comes first and wins.
+constexpr SequenceRow kSequences[] = {
+    {Byte, 127, Backspace},                          // DEL, which most terminals send for Backspace
+    {Byte, 0, std::nullopt, kCtrl, Only::Any, '2'},  // Ctrl+Space and Ctrl+2 send NUL
+    {AltByte, '\t', Tab, kShift, Only::Linux},       // the Linux console's Shift+Tab is Esc Tab
+    {AltByte, '\t', Tab, kAlt},
+    {AltByte, 127, Backspace, kAlt},
+    {AltByte, 8, Backspace, kAlt},  // terminals whose Backspace sends BS
+    {AltByte, '\r', Enter, kAlt},
+    {CsiLetter, 'A', Up},
+    {CsiLetter, 'B', Down},
+    {CsiLetter, 'C', Right},
+    {CsiLetter, 'D', Left},
+    {CsiLetter, 'H', Home},
+    {CsiLetter, 'F', End},
+    {CsiLetter, 'P', F1},  // xterm's modified F1-F4: CSI 1 ; m P..S
+    {CsiLetter, 'Q', F2},
+    {CsiLetter, 'R', F3},  // also the cursor report's final byte: told apart by its position
+    {CsiLetter, 'S', F4},
+    {CsiLetter, 'Z', Tab, kShift},  // back-tab
+    {Ss3Letter, 'A', Up},           // Esc O: cursor keys in xterm's application mode
+    {Ss3Letter, 'B', Down},
+    {Ss3Letter, 'C', Right},
+    {Ss3Letter, 'D', Left},
+    {Ss3Letter, 'H', Home},
+    {Ss3Letter, 'F', End},
+    {Ss3Letter, 'P', F1},
+    {Ss3Letter, 'Q', F2},
+    {Ss3Letter, 'R', F3},
+    {Ss3Letter, 'S', F4},
+    {Ss3Letter, 'M', Enter},  // keypad Enter in application keypad mode
+    {Tilde, 1, Home},         // tmux, screen and the Linux console
+    {Tilde, 2, Ins},
+    {Tilde, 3, Del},
+    {Tilde, 4, End},  // tmux, screen and the Linux console
+    {Tilde, 5, PgUp},
+    {Tilde, 6, PgDn},
+    {Tilde, 7, Home},  // rxvt
+    {Tilde, 8, End},   // rxvt
+    {Tilde, 11, F1},   // older xterms and rxvt
+    {Tilde, 12, F2},
+    {Tilde, 13, F3},  // also kitty's F3 under its keyboard protocol
+    {Tilde, 14, F4},
+    {Tilde, 15, F5},
+    {Tilde, 17, F6},
+    {Tilde, 18, F7},
+    {Tilde, 19, F8},
+    {Tilde, 20, F9},
+    {Tilde, 21, F10},
+    {Tilde, 23, F1, kShift, Only::Linux},  // the Linux console: its F11 sends this too
+    {Tilde, 24, F2, kShift, Only::Linux},  // and its F12 this
+    {Tilde, 23, F11},
+    {Tilde, 24, F12},
+    {Tilde, 25, F3, kShift},  // 25-34: the Linux console's and rxvt's Shift+F3..F10
+    {Tilde, 26, F4, kShift},
+    {Tilde, 28, F5, kShift},
+    {Tilde, 29, F6, kShift},
+    {Tilde, 31, F7, kShift},
+    {Tilde, 32, F8, kShift},
+    {Tilde, 33, F9, kShift},
+    {Tilde, 34, F10, kShift},
+    {Tilde, 200, std::nullopt},  // bracketed paste's brackets
+    {Tilde, 201, std::nullopt},
+    {Kitty, 27, Esc},  // the kitty protocol's keys by code point; characters are their own
+    {Kitty, 13, Enter},
+    {Kitty, 9, Tab},
+    {Kitty, 127, Backspace},
+    {Kitty, 32, Space},
+    {LinuxF, 'A', F1},  // the Linux console's F1-F5
+    {LinuxF, 'B', F2},
+    {LinuxF, 'C', F3},
+    {LinuxF, 'D', F4},
+    {LinuxF, 'E', F5},
+};
+
+const SequenceRow* findSequence(Shape shape, int code, TerminalFamily family) {
+  const Only own = family == TerminalFamily::Linux ? Only::Linux : Only::Xterm;
+  const auto* row = std::find_if(std::begin(kSequences), std::end(kSequences), [&](const auto& r) {
+    return r.shape == shape && r.code == code && (r.family == Only::Any || r.family == own);
+  });
+  return row == std::end(kSequences) ? nullptr : row;
+}
+
+KeyString keyOf(const SequenceRow& row, Modifier carried) {
+  const Modifier modifier = row.modifier == kNone ? carried : row.modifier;
+  if (row.character != 0)
+    return characterKeyString(static_cast<std::uint8_t>(row.character), modifier);
+  return row.key ? namedKeyString(*row.key, modifier) : KeyString{};
+}
+
+KeyString keyOf(Shape shape, int code, Modifier carried, TerminalFamily family) {
+  const SequenceRow* row = findSequence(shape, code, family);
+  return row ? keyOf(*row, carried) : KeyString{};
+}
 
 // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
 Modifier modifierOf(int parameter) {
@@ -34,99 +160,12 @@ std::vector<int> parameters(std::string_view text) {
   return values;
 }
 
-struct TildeKey {
-  int number;
-  NamedKey key;
-  Modifier modifier;
-};
-
-// CSI n ~ keys. 1/4 are Home/End in tmux, screen and the Linux console, 7/8 in rxvt; 11-14 are
-// F1-F4 in older xterms and rxvt; 25-34 are Shift+F3..F10 on the Linux console and in rxvt.
-constexpr std::array<TildeKey, 28> kTildeKeys{{
-    {1, NamedKey::Home, Modifier::None}, {2, NamedKey::Ins, Modifier::None},
-    {3, NamedKey::Del, Modifier::None},  {4, NamedKey::End, Modifier::None},
-    {5, NamedKey::PgUp, Modifier::None}, {6, NamedKey::PgDn, Modifier::None},
-    {7, NamedKey::Home, Modifier::None}, {8, NamedKey::End, Modifier::None},
-    {11, NamedKey::F1, Modifier::None},  {12, NamedKey::F2, Modifier::None},
-    {13, NamedKey::F3, Modifier::None},  {14, NamedKey::F4, Modifier::None},
-    {15, NamedKey::F5, Modifier::None},  {17, NamedKey::F6, Modifier::None},
-    {18, NamedKey::F7, Modifier::None},  {19, NamedKey::F8, Modifier::None},
-    {20, NamedKey::F9, Modifier::None},  {21, NamedKey::F10, Modifier::None},
-    {23, NamedKey::F11, Modifier::None}, {24, NamedKey::F12, Modifier::None},
-    {25, NamedKey::F3, Modifier::Shift}, {26, NamedKey::F4, Modifier::Shift},
-    {28, NamedKey::F5, Modifier::Shift}, {29, NamedKey::F6, Modifier::Shift},
-    {31, NamedKey::F7, Modifier::Shift}, {32, NamedKey::F8, Modifier::Shift},
-    {33, NamedKey::F9, Modifier::Shift}, {34, NamedKey::F10, Modifier::Shift},
-}};
-
-KeyString tildeKey(int number, Modifier modifier, TerminalFamily family) {
-  if (number == 200 || number == 201) return {};  // bracketed paste brackets carry no key
-  // The Linux console sends Shift+F1 and Shift+F2 as xterm's F11 and F12.
-  if (family == TerminalFamily::Linux && (number == 23 || number == 24)) {
-    return namedKeyString(number == 23 ? NamedKey::F1 : NamedKey::F2, Modifier::Shift);
-  }
-  for (const auto& row : kTildeKeys) {
-    if (row.number == number) {
-      return namedKeyString(row.key, row.modifier == Modifier::None ? modifier : row.modifier);
-    }
-  }
-  return {};
-}
-
-std::optional<NamedKey> letterKey(char final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return NamedKey::Up;
-    case 'B':
-      return NamedKey::Down;
-    case 'C':
-      return NamedKey::Right;
-    case 'D':
-      return NamedKey::Left;
-    case 'H':
-      return NamedKey::Home;
-    case 'F':
-      return NamedKey::End;
-    case 'P':
-      return NamedKey::F1;
-    case 'Q':
-      return NamedKey::F2;
-    case 'R':
-      return NamedKey::F3;
-    case 'S':
-      return NamedKey::F4;
-    default:
-      return std::nullopt;
-  }
-}
-
-// kitty's CSI code ; modifiers u: the key's Unicode code point.
-KeyString kittyKey(int code, Modifier modifier) {
-  switch (code) {
-    case 27:
-      return namedKeyString(NamedKey::Esc, modifier);
-    case 13:
-      return namedKeyString(NamedKey::Enter, modifier);
-    case 9:
-      return namedKeyString(NamedKey::Tab, modifier);
-    case 127:
-      return namedKeyString(NamedKey::Backspace, modifier);
-    case 32:
-      return namedKeyString(NamedKey::Space, modifier);
-    default:
-      break;
-  }
+// A code point under the kitty protocol: a named key's, or a character typed with a modifier.
+KeyString kittyKey(int code, Modifier modifier, TerminalFamily family) {
+  if (const SequenceRow* row = findSequence(Kitty, code, family)) return keyOf(*row, modifier);
   if (code > 32 && code < 127) return characterKeyString(static_cast<std::uint8_t>(code), modifier);
-  if (code >= 128 && modifier == Modifier::None) {
-    return typedCharacterKeyString(static_cast<char32_t>(code));
-  }
+  if (code >= 128 && modifier == kNone) return typedCharacterKeyString(static_cast<char32_t>(code));
   return {};
-}
-
-KeyString singleByteKey(std::uint8_t byte) {
-  if (byte == 127) return namedKeyString(NamedKey::Backspace, Modifier::None);  // as 8 on a PC
-  if (byte == 0) return characterKeyString('2', Modifier::Ctrl);  // Ctrl+Space / Ctrl+2
-  return KeyString::ascii(byte);
 }
 
 }  // namespace
@@ -137,54 +176,49 @@ TerminalFamily familyOfTerm(std::string_view term) {
 }
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Millis now) {
+  if (!bytes.empty()) extendRepliesWait(now);
   // A byte at a time, so that no more than one sequence is ever pending, however much comes.
   for (const std::uint8_t byte : bytes) {
-    if (pending_.empty()) pending_since_ = now;
     pending_.push_back(static_cast<char>(byte));
-    while (!pending_.empty() && decodeFront(false) == Progress::Done) pending_since_ = now;
+    last_byte_at_ = now;
+    while (!pending_.empty() && decodeFront(false) == Progress::Done) {
+    }
   }
 }
 
 void KeyDecoder::expire(Millis now) {
-  if (replies_until_ && now >= *replies_until_) {
-    replies_until_.reset();  // the terminal does not answer: what comes now are keys
-    cursor_report_expected_ = false;
-  }
-  if (pending_.empty() || now - pending_since_ < escape_delay_ms_) return;
+  if (replies_until_ && now >= *replies_until_) replies_until_.reset();
+  // While answers are on their way, what has begun waits for its next byte.
+  if (pending_.empty() || replies_until_ || now - last_byte_at_ < escape_delay_ms_) return;
   while (!pending_.empty()) decodeFront(true);
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
-  std::optional<Millis> earliest = replies_until_;
-  if (!pending_.empty()) {
-    const Millis settle = pending_since_ + escape_delay_ms_;
-    if (!earliest || settle < *earliest) earliest = settle;
-  }
-  return earliest;
+  if (replies_until_) return replies_until_;
+  if (pending_.empty()) return std::nullopt;
+  return last_byte_at_ + escape_delay_ms_;
 }
 
-void KeyDecoder::expectReplies(Millis until) {
-  replies_until_ = until;
-  cursor_report_expected_ = true;
+void KeyDecoder::expectReplies(Millis now) {
+  replies_longest_ = now + kRepliesLongestMs;
+  replies_until_ = now + kRepliesSilenceMs;
+  fence_outstanding_ = true;
 }
 
-std::optional<int> KeyDecoder::takeCursorColumn() {
-  return std::exchange(cursor_column_, std::nullopt);
-}
-
-std::optional<std::string> KeyDecoder::takeStatusString() {
-  return std::exchange(status_string_, std::nullopt);
-}
-
-std::optional<KeyString> KeyDecoder::nextKey() {
-  if (keys_.empty()) return std::nullopt;
-  const KeyString key = keys_.front();
-  keys_.pop_front();
-  return key;
+void KeyDecoder::extendRepliesWait(Millis now) {
+  if (replies_until_) replies_until_ = std::min(now + kRepliesSilenceMs, replies_longest_);
 }
 
 void KeyDecoder::emit(const KeyString& key) {
-  if (!key.empty()) keys_.push_back(key);
+  if (!key.empty() && outputs_.key) outputs_.key(key);
+}
+
+void KeyDecoder::reply(const TerminalReply& answer) {
+  if (std::holds_alternative<DeviceAttributes>(answer)) {
+    fence_outstanding_ = false;  // every answer asked for before it has come
+    replies_until_.reset();
+  }
+  if (outputs_.reply) outputs_.reply(answer);
 }
 
 void KeyDecoder::consume(std::size_t count) {
@@ -214,34 +248,33 @@ void KeyDecoder::discardRestOfSequence() {
   consume(count);
 }
 
+// Up to the string terminator, ESC \.
+KeyDecoder::Progress KeyDecoder::discardString(bool final_attempt) {
+  const std::size_t esc = pending_.find(static_cast<char>(kEsc));
+  if (esc == std::string::npos) {
+    consume(pending_.size());
+    return Progress::Done;
+  }
+  if (esc + 1 == pending_.size() && !final_attempt) {
+    consume(esc);
+    return Progress::NeedMore;
+  }
+  discarding_ = Discarding::Nothing;
+  consume(esc + 1 < pending_.size() && pending_[esc + 1] == '\\' ? esc + 2 : esc + 1);
+  return Progress::Done;
+}
+
 KeyDecoder::Progress KeyDecoder::decodeFront(bool final_attempt) {
   if (discarding_ == Discarding::Sequence) {
     discardRestOfSequence();
     return Progress::Done;
   }
-  if (discarding_ == Discarding::String) {
-    // Up to the string terminator, ESC \.
-    const std::size_t esc = pending_.find(static_cast<char>(kEsc));
-    if (esc == std::string::npos) {
-      consume(pending_.size());
-      return Progress::Done;
-    }
-    if (esc + 1 == pending_.size() && !final_attempt) {
-      consume(esc);
-      return Progress::NeedMore;
-    }
-    discarding_ = Discarding::Nothing;
-    consume(esc + 1 < pending_.size() && pending_[esc + 1] == '\\' ? esc + 2 : esc + 1);
-    return Progress::Done;
-  }
+  if (discarding_ == Discarding::String) return discardString(final_attempt);
   const auto byte = static_cast<std::uint8_t>(pending_[0]);
   if (byte == kEsc) return decodeEscape(final_attempt);
-  if (byte >= 0x80) {
-    const Progress progress = decodeUtf8();
-    if (progress == Progress::NeedMore && final_attempt) consume(pending_.size());
-    return progress == Progress::NeedMore && final_attempt ? Progress::Done : progress;
-  }
-  emit(singleByteKey(byte));
+  if (byte >= 0x80) return decodeUtf8(final_attempt);
+  const SequenceRow* row = findSequence(Byte, byte, family_);
+  emit(row ? keyOf(*row, kNone) : KeyString::ascii(byte));
   consume(1);
   return Progress::Done;
 }
@@ -259,21 +292,13 @@ KeyDecoder::Progress KeyDecoder::decodeEscape(bool final_attempt) {
     progress = decodeCsi();
   } else if (second == 'O') {
     progress = decodeSs3();
-  } else if (second == 'P' && expectingReplies()) {
-    progress = decodeStatusString();
-  } else if (second == '\t') {
-    // The Linux console sends Shift+Tab as Esc Tab; elsewhere Esc before a key is Alt.
-    emit(namedKeyString(NamedKey::Tab,
-                        family_ == TerminalFamily::Linux ? Modifier::Shift : Modifier::Alt));
-    consume(2);
-  } else if (second == 127 || second == 8) {
-    emit(namedKeyString(NamedKey::Backspace, Modifier::Alt));
-    consume(2);
-  } else if (second == '\r') {
-    emit(namedKeyString(NamedKey::Enter, Modifier::Alt));
+  } else if (second == 'P') {
+    return decodeStatusString(final_attempt);
+  } else if (const SequenceRow* row = findSequence(AltByte, second, family_)) {
+    emit(keyOf(*row, kNone));
     consume(2);
   } else if (second > 32 && second < 127) {
-    emit(characterKeyString(second, Modifier::Alt));
+    emit(characterKeyString(second, kAlt));
     consume(2);
   } else {
     // Esc Esc, Esc before a control or a non-ASCII character: the Esc stands alone.
@@ -282,7 +307,7 @@ KeyDecoder::Progress KeyDecoder::decodeEscape(bool final_attempt) {
   }
   if (progress == Progress::NeedMore && final_attempt) {
     // What never completed: "Esc [" and "Esc O" alone were Alt with that key; the rest is dropped.
-    if (pending_.size() == 2) emit(characterKeyString(second, Modifier::Alt));
+    if (pending_.size() == 2) emit(characterKeyString(second, kAlt));
     consume(pending_.size());
     return Progress::Done;
   }
@@ -290,14 +315,9 @@ KeyDecoder::Progress KeyDecoder::decodeEscape(bool final_attempt) {
 }
 
 KeyDecoder::Progress KeyDecoder::decodeCsi() {
-  // The Linux console's F1-F5: Esc [ [ A ... Esc [ [ E.
-  if (pending_.size() >= 3 && pending_[2] == '[') {
+  if (pending_.size() >= 3 && pending_[2] == '[') {  // Esc [ [ letter
     if (pending_.size() < 4) return Progress::NeedMore;
-    const char letter = pending_[3];
-    if (letter >= 'A' && letter <= 'E') {
-      emit(namedKeyString(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + letter - 'A'),
-                          Modifier::None));
-    }
+    emit(keyOf(LinuxF, pending_[3], kNone, family_));
     consume(4);
     return Progress::Done;
   }
@@ -313,34 +333,34 @@ KeyDecoder::Progress KeyDecoder::decodeCsi() {
     ++end;
   }
   if (end == pending_.size()) return Progress::NeedMore;
+  const std::string body = pending_.substr(2, end - 2);
   const char final_byte = pending_[end];
-  std::string_view body = std::string_view(pending_).substr(2, end - 2);
-  KeyString key;
-  if (!body.empty() && body[0] == '?') {
-    if (final_byte == 'u') kitty_reported_ = true;  // answer to the kitty protocol query
-    if (final_byte == 'c') {                        // answer to DA1, asked last: the fence
-      replies_until_.reset();
-      cursor_report_expected_ = false;
-    }
-  } else if (body.empty() || (body[0] >= '0' && body[0] <= '9')) {
-    const std::vector<int> values = parameters(body);
-    const Modifier modifier = modifierOf(values.size() > 1 ? values[1] : 1);
-    if (final_byte == 'R' && cursor_report_expected_ && values.size() == 2) {
-      cursor_column_ = values[1];  // the report, not F3
-      cursor_report_expected_ = false;
-    } else if (final_byte == '~') {
-      key = tildeKey(values[0], modifier, family_);
-    } else if (final_byte == 'u') {
-      key = kittyKey(values[0], modifier);
-    } else if (final_byte == 'Z') {
-      key = namedKeyString(NamedKey::Tab, Modifier::Shift);
-    } else if (const auto named = letterKey(final_byte)) {
-      key = namedKeyString(*named, modifier);
-    }
-  }
-  emit(key);
   consume(end + 1);
+  actOnCsi(body, final_byte);
   return Progress::Done;
+}
+
+void KeyDecoder::actOnCsi(std::string_view body, char final_byte) {
+  if (body.starts_with('?')) {  // private: only the terminal's answers look so
+    if (final_byte == 'u') reply(KeyboardProtocolFlags{});
+    if (final_byte == 'c') reply(DeviceAttributes{});
+    return;
+  }
+  if (!body.empty() && (body[0] < '0' || body[0] > '9')) return;
+  const std::vector<int> values = parameters(body);
+  const Modifier modifier = modifierOf(values.size() > 1 ? values[1] : 1);
+  // F3 with a modifier is CSI 1 ; m R: a report elsewhere than row 1, or in the probe's columns,
+  // is the answer to the program's probe.
+  if (final_byte == 'R' && values.size() == 2 &&
+      (values[0] != 1 || (values[1] >= probe_first_column_ && values[1] <= probe_last_column_))) {
+    reply(CursorReport{values[0], values[1]});
+  } else if (final_byte == '~') {
+    emit(keyOf(Tilde, values[0], modifier, family_));
+  } else if (final_byte == 'u') {
+    emit(kittyKey(values[0], modifier, family_));
+  } else {
+    emit(keyOf(CsiLetter, final_byte, modifier, family_));
+  }
 }
 
 KeyDecoder::Progress KeyDecoder::decodeSs3() {
@@ -349,46 +369,62 @@ KeyDecoder::Progress KeyDecoder::decodeSs3() {
   if (end >= kLongestSequence) return dropOverlong(end);
   if (end == pending_.size()) return Progress::NeedMore;
   const int modifier_parameter = end > 2 ? pending_[end - 1] - '0' : 1;
-  const char final_byte = pending_[end];
-  if (final_byte == 'M') {
-    emit(namedKeyString(NamedKey::Enter, Modifier::None));  // keypad Enter
-  } else if (const auto named = letterKey(final_byte)) {
-    emit(namedKeyString(*named, modifierOf(modifier_parameter)));
-  }
+  emit(keyOf(Ss3Letter, pending_[end], modifierOf(modifier_parameter), family_));
   consume(end + 1);
   return Progress::Done;
 }
 
-// ESC P body ESC \ : a DECRQSS answer, "1$r" and the setting, or "0$r" for none.
-KeyDecoder::Progress KeyDecoder::decodeStatusString() {
-  for (std::size_t at = 2; at < pending_.size(); ++at) {
-    if (static_cast<std::uint8_t>(pending_[at]) != kEsc) continue;
-    if (at + 1 == pending_.size()) return Progress::NeedMore;
-    if (pending_[at + 1] == '\\') {
-      status_string_ = pending_.substr(2, at - 2);
-      consume(at + 2);
-    } else {
-      consume(at);  // broken off by another sequence, which starts anew
+// Esc P is Alt+P unless "0$r" or "1$r" follows: then it begins a DECRQSS answer, a string up to
+// ESC \.
+KeyDecoder::Progress KeyDecoder::decodeStatusString(bool final_attempt) {
+  constexpr std::string_view kIntroduced = "?$r";  // ? stands for 0 or 1
+  for (std::size_t at = 2; at < std::min<std::size_t>(pending_.size(), 5); ++at) {
+    const char expected = kIntroduced[at - 2];
+    const char got = pending_[at];
+    if (expected == '?' ? (got != '0' && got != '1') : got != expected) {
+      emit(characterKeyString('P', kAlt));
+      consume(2);  // what follows is keys
+      return Progress::Done;
     }
+  }
+  if (pending_.size() < 5) {
+    if (!final_attempt) return Progress::NeedMore;
+    emit(characterKeyString('P', kAlt));
+    consume(2);
     return Progress::Done;
   }
-  if (pending_.size() >= kLongestSequence) {
-    consume(pending_.size());
-    discarding_ = Discarding::String;
+  const std::size_t esc = pending_.find(static_cast<char>(kEsc), 2);
+  if (esc == std::string::npos || (esc + 1 == pending_.size() && !final_attempt)) {
+    if (pending_.size() >= kLongestSequence) {
+      consume(pending_.size());
+      discarding_ = Discarding::String;
+      return Progress::Done;
+    }
+    if (!final_attempt) return Progress::NeedMore;
+    consume(pending_.size());  // never ended
     return Progress::Done;
   }
-  return Progress::NeedMore;
+  if (esc + 1 < pending_.size() && pending_[esc + 1] == '\\') {
+    const std::string text = pending_.substr(2, esc - 2);
+    consume(esc + 2);
+    reply(StatusString{text});
+  } else {
+    consume(esc);  // broken off by another sequence, which starts anew
+  }
+  return Progress::Done;
 }
 
-KeyDecoder::Progress KeyDecoder::decodeUtf8() {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending_.data());
-  const Utf8Result decoded = chroma80::decodeUtf8({bytes, pending_.size()});
-  if (decoded.status == Utf8Result::Status::NeedsMore) return Progress::NeedMore;
-  // A broken sequence is dropped; the byte that broke it starts anew.
-  if (decoded.status == Utf8Result::Status::CodePoint) {
-    if (const KeyString key = typedCharacterKeyString(decoded.code_point); !key.empty()) emit(key);
+KeyDecoder::Progress KeyDecoder::decodeUtf8(bool final_attempt) {
+  // The bytes of one character: up to the first ASCII byte, which breaks off a character begun.
+  std::size_t run = 0;
+  while (run < pending_.size() && static_cast<std::uint8_t>(pending_[run]) >= 0x80) ++run;
+  const TypedKeys typed = typedKeysOf(std::string_view(pending_).substr(0, run));
+  for (const KeyString& key : typed.keys) emit(key);
+  if (typed.length < run && run == pending_.size() && !final_attempt) {
+    consume(typed.length);
+    return Progress::NeedMore;
   }
-  consume(decoded.length);
+  consume(run);  // a character broken off, or never completed, is dropped
   return Progress::Done;
 }
 

@@ -1,13 +1,17 @@
-// Turns the bytes a terminal sends into PC key strings. A push parser: bytes go in with the time
-// they arrived, keys come out; a sequence split across reads is joined, a lone Esc is told from
-// the start of a sequence by a timeout, and an unknown or broken sequence is dropped whole.
+// Turns the bytes a terminal sends into PC key strings and into the terminal's answers to the
+// program's queries, two kinds of output kept apart. A push parser: bytes go in with the time they
+// arrived; each key goes out as it is found, straight to the keyboard buffer, and each answer to
+// the platform. A sequence split across reads is joined; a lone Esc is told from the start of a
+// sequence by the wait between bytes (ESCDELAY, as curses counts it); an unknown or broken
+// sequence is dropped whole.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "console/key_string.h"
 
@@ -21,35 +25,61 @@ enum class TerminalFamily : std::uint8_t {
 
 TerminalFamily familyOfTerm(std::string_view term);
 
+// The terminal's answers, each told from keys by its exact form, whenever it comes.
+struct CursorReport {  // CSI row ; column R, to CSI 6 n
+  int row;
+  int column;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
+struct StatusString {  // DECRQSS: DCS 1 $ r setting ST, or DCS 0 $ r ST for none
+  std::string text;    // from the 1 or 0 on
+  friend bool operator==(const StatusString&, const StatusString&) = default;
+};
+struct KeyboardProtocolFlags {  // CSI ? flags u: the kitty keyboard protocol is there
+  friend bool operator==(const KeyboardProtocolFlags&, const KeyboardProtocolFlags&) = default;
+};
+struct DeviceAttributes {  // CSI ? ... c, to DA1, which every terminal answers: asked last
+  friend bool operator==(const DeviceAttributes&, const DeviceAttributes&) = default;
+};
+using TerminalReply =
+    std::variant<CursorReport, StatusString, KeyboardProtocolFlags, DeviceAttributes>;
+
 class KeyDecoder {
  public:
   using Millis = std::int64_t;
+  struct Outputs {
+    std::function<void(const KeyString&)> key;
+    std::function<void(const TerminalReply&)> reply;
+  };
 
-  KeyDecoder(TerminalFamily family, Millis escape_delay_ms)
-      : family_(family), escape_delay_ms_(escape_delay_ms) {}
+  KeyDecoder(TerminalFamily family, Millis escape_delay_ms, Outputs outputs)
+      : family_(family), escape_delay_ms_(escape_delay_ms), outputs_(std::move(outputs)) {}
 
   void feed(std::span<const std::uint8_t> bytes, Millis now);
-  // Settles what has waited past the escape delay: a lone Esc, Alt with a character, or a
-  // broken sequence.
+  // Settles what has waited past the escape delay since its last byte: a lone Esc, Alt with a
+  // character, or a broken sequence; and ends the wait for answers that do not come.
   void expire(Millis now);
   // When expire should next be called, if anything is pending.
   std::optional<Millis> deadline() const;
 
-  std::optional<KeyString> nextKey();
+  // A cursor report in row 1 is F3 with modifiers (CSI 1 ; m R) unless its column is one the
+  // program's own probe can be answered with; reports in other rows are always answers.
+  void setProbeColumns(int first, int last) {
+    probe_first_column_ = first;
+    probe_last_column_ = last;
+  }
 
-  // The terminal answered the kitty keyboard protocol query. Once the protocol is on, the Esc
-  // key arrives as CSI 27 u, at once, with no wait.
-  bool kittyProtocolReported() const { return kitty_reported_; }
-
-  // The platform has asked the terminal where its cursor is (CSI 6 n) and for a status string
-  // (DECRQSS), then for its attributes (DA1) as a fence. Until the fence's answer or the
-  // deadline, one cursor position report (CSI row ; column R, which F3 with a modifier also ends
-  // in) and a status string (DCS ... ST) are taken as answers, not keys.
-  void expectReplies(Millis until);
+  // The program has sent its queries, DA1 last. Until DA1's answer (the fence) comes, answers are
+  // on their way: a sequence that has begun waits for its next byte however slowly the link
+  // brings it, so that a slow terminal's answers never become keys. The wait ends without the
+  // fence once the terminal has sent nothing for kRepliesSilenceMs, or kRepliesLongestMs after
+  // the queries.
+  void expectReplies(Millis now);
   bool expectingReplies() const { return replies_until_.has_value(); }
-  // The answers, each once.
-  std::optional<int> takeCursorColumn();
-  std::optional<std::string> takeStatusString();
+  // The queries were sent and DA1's answer has not come, whether or not the wait has ended.
+  bool fenceOutstanding() const { return fence_outstanding_; }
+  static constexpr Millis kRepliesSilenceMs = 2000;
+  static constexpr Millis kRepliesLongestMs = 10000;
 
   // The longest sequence kept whole; a longer one is dropped as it comes, so that no more than
   // this is ever pending.
@@ -57,21 +87,27 @@ class KeyDecoder {
   std::size_t pendingBytes() const { return pending_.size(); }
 
  private:
-  enum class Progress { Done, NeedMore, Broken };
+  enum class Progress { Done, NeedMore };
   Progress decodeFront(bool final_attempt);
   Progress decodeEscape(bool final_attempt);
   Progress decodeCsi();
+  void actOnCsi(std::string_view body, char final_byte);
   Progress decodeSs3();
-  Progress decodeStatusString();
-  Progress decodeUtf8();
+  Progress decodeStatusString(bool final_attempt);
+  Progress decodeUtf8(bool final_attempt);
+  Progress discardString(bool final_attempt);
   Progress dropOverlong(std::size_t count);
   void discardRestOfSequence();
   void emit(const KeyString& key);
+  void reply(const TerminalReply& reply);
   void consume(std::size_t count);
+  void extendRepliesWait(Millis now);
 
   TerminalFamily family_;
   Millis escape_delay_ms_;
-  bool kitty_reported_ = false;
+  Outputs outputs_;
+  int probe_first_column_ = 0;
+  int probe_last_column_ = -1;
   // The rest of an overlong sequence (parameters up to a final byte, or a string up to its ST) is
   // still coming.
   enum class Discarding : std::uint8_t {
@@ -80,12 +116,10 @@ class KeyDecoder {
     String
   } discarding_ = Discarding::Nothing;
   std::string pending_;  // one sequence at most
-  Millis pending_since_ = 0;
-  std::deque<KeyString> keys_;
+  Millis last_byte_at_ = 0;
   std::optional<Millis> replies_until_;
-  bool cursor_report_expected_ = false;
-  std::optional<int> cursor_column_;
-  std::optional<std::string> status_string_;
+  Millis replies_longest_ = 0;
+  bool fence_outstanding_ = false;
 };
 
 }  // namespace chroma80

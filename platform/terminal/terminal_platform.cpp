@@ -21,10 +21,18 @@ constexpr char kKittyPush[] = "\x1b[>1u";      // disambiguate escape codes
 constexpr char kKittyPop[] = "\x1b[<u";
 constexpr char kTerminalGone[] = "the terminal went away";
 
-// The first frame waits this long at most for the terminal's answers; answers later than the
-// deadline are not waited for (the safe assumptions stay) and would be read as keys.
+// The first frame waits this long at most for the terminal's answers; until they come, the safe
+// assumptions hold. At the end, answers still on their way are waited for this long at most.
 constexpr Millis kFirstFrameWaitMs = 150;
-constexpr Millis kRepliesDeadlineMs = 2000;
+constexpr Millis kEndWaitMs = 400;
+
+// The columns a cursor report to the width probe can give: its glyphs all drawn narrow, to all of
+// them drawn two columns wide; no further right than the terminal reaches.
+std::pair<int, int> probeColumns(int terminal_columns) {
+  int narrow = 1;
+  while (TerminalRenderer::drawnWide(narrow)) ++narrow;
+  return {std::min(narrow, terminal_columns), std::min(2 * narrow - 1, terminal_columns)};
+}
 
 // xterm's window-size request (CSI 8 ; rows ; columns t), which many terminals honour.
 std::string sizeRequest(int rows, int columns) {
@@ -73,11 +81,17 @@ TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> col
 }
 
 TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
-    : decoder_(settings.family, settings.escape_delay_ms),
+    : decoder_(settings.family, settings.escape_delay_ms,
+               {// Keys decoded while the buffer is full are dropped, as a PC drops keys typed
+                // while 15 wait.
+                .key = [this](const KeyString& key) { keys_.push(key); },
+                .reply = [this](const TerminalReply& reply) { onReply(reply); }}),
       renderer_settings_(settings.renderer),
       renderer_(settings.renderer) {
   guard_.setBeforeStop([this] { takeInput(); });
   readSize();
+  const auto [first_column, last_column] = probeColumns(columns_);
+  decoder_.setProbeColumns(first_column, last_column);
   if (small_) askToGrow();
   // Before the first clear, which wipes what the probes leave on the screen.
   std::string queries = TerminalRenderer::widthProbe();
@@ -85,8 +99,21 @@ TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
   queries += kKittyQuery;
   queries += kAttributesQuery;
   write(queries);
-  decoder_.expectReplies(nowMs() + kRepliesDeadlineMs);
+  decoder_.expectReplies(nowMs());
   awaitReplies(nowMs() + kFirstFrameWaitMs);
+}
+
+TerminalPlatform::~TerminalPlatform() {
+  // Then the guard discards what came and was not read, and gives the terminal back.
+  ending_ = true;
+  try {
+    const Millis until = nowMs() + kEndWaitMs;
+    for (Millis now = nowMs(); decoder_.fenceOutstanding() && now < until; now = nowMs()) {
+      serviceInput(static_cast<int>(until - now));
+    }
+  } catch (const TerminalError&) {
+    // Gone: nothing more will come.
+  }
 }
 
 void TerminalPlatform::write(const std::string& bytes) {
@@ -168,30 +195,33 @@ int TerminalPlatform::timeoutMs() const {
   return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
 }
 
-void TerminalPlatform::moveDecodedKeys() {
-  // Keys decoded while the buffer is full are dropped, as a PC drops keys typed while 15 wait.
-  while (const auto key = decoder_.nextKey()) keys_.push(*key);
-  actOnReplies();
-}
-
-void TerminalPlatform::actOnReplies() {
-  if (decoder_.kittyProtocolReported() && !kitty_on_) {
-    kitty_on_ = true;
-    guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
-    write(kKittyPush);  // moves no cursor and sets no colour: the renderer's picture holds
-  }
-  if (const std::optional<int> column = decoder_.takeCursorColumn()) {
-    ambiguous_wide_ = TerminalRenderer::drawnWide(*column);
+// Each answer is acted on the first time it comes, however late; a repeated one changes nothing.
+void TerminalPlatform::onReply(const TerminalReply& reply) {
+  if (ending_) return;
+  if (const auto* report = std::get_if<CursorReport>(&reply)) {
+    if (report->row != 1 || ambiguous_wide_) return;
+    ambiguous_wide_ = TerminalRenderer::drawnWide(report->column);
     renderer_.setAmbiguousWide(*ambiguous_wide_);
-  }
-  if (const std::optional<std::string> status = decoder_.takeStatusString();
-      status && answersTrueColour(*status) &&
-      renderer_settings_.colours != ColourMode::TrueColour) {
+    if (*ambiguous_wide_) {
+      renderer_.invalidate();  // what was drawn took the glyphs as narrow
+      needs_clear_ = true;
+      pacer_.redrawNeeded();
+    }
+  } else if (const auto* status = std::get_if<StatusString>(&reply)) {
+    if (status_answered_) return;
+    status_answered_ = true;
+    if (!answersTrueColour(status->text) || renderer_settings_.colours == ColourMode::TrueColour) {
+      return;
+    }
     renderer_settings_.colours = ColourMode::TrueColour;
     renderer_ = TerminalRenderer(renderer_settings_);
     if (ambiguous_wide_) renderer_.setAmbiguousWide(*ambiguous_wide_);
     needs_clear_ = true;  // drawn again in the exact colours
     pacer_.redrawNeeded();
+  } else if (std::holds_alternative<KeyboardProtocolFlags>(reply) && !kitty_on_) {
+    kitty_on_ = true;
+    guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
+    write(kKittyPush);  // moves no cursor and sets no colour: the renderer's picture holds
   }
 }
 
@@ -208,7 +238,6 @@ bool TerminalPlatform::takeInput() {
     const ssize_t count = ::read(guard_.inputFd(), bytes, sizeof bytes);
     if (count > 0) {
       decoder_.feed(std::span(bytes, static_cast<std::size_t>(count)), nowMs());
-      moveDecodedKeys();
       if (static_cast<std::size_t>(count) < sizeof bytes) return true;
     } else if (count == 0) {
       if (!first) return true;
@@ -230,7 +259,6 @@ void TerminalPlatform::serviceInput(int timeout_ms) {
   if (ready > 0 && (fds[1].revents & POLLIN)) actOn(guard_.takeEvents());
   if (ready > 0 && fds[0].revents != 0 && !takeInput()) throw TerminalError(kTerminalGone);
   decoder_.expire(nowMs());
-  moveDecodedKeys();
 }
 
 KeyString TerminalPlatform::pollKey() {

@@ -36,6 +36,8 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   // colours are not settled) and where it is smaller than 80x25 asks it to grow; the first frame
   // waits a moment for the answers.
   explicit TerminalPlatform(const TerminalSettings& settings);
+  // Waits briefly for the answers still on their way, so that they do not reach the shell.
+  ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
@@ -56,8 +58,7 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   // Waits at most timeout_ms (-1: until input or a signal), then takes what came.
   void serviceInput(int timeout_ms);
   bool takeInput();
-  void moveDecodedKeys();
-  void actOnReplies();
+  void onReply(const TerminalReply& reply);
   void awaitReplies(Millis until);
   void actOn(const TerminalEvents& events);
   void readSize();
@@ -72,6 +73,8 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   RendererSettings renderer_settings_;
   TerminalRenderer renderer_;
   std::optional<bool> ambiguous_wide_;  // the width probe's answer, once it came
+  bool status_answered_ = false;        // the colour query's answer came
+  bool ending_ = false;                 // answers now are only waited for
   KeyBuffer keys_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;

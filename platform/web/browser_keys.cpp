@@ -122,8 +122,7 @@ KeyString keyStringOfBrowserKey(const BrowserKeyEvent& event) {
     if (!character) return {};
     return characterKeyString(static_cast<std::uint8_t>(*character), modifier);
   }
-  const std::optional<char32_t> typed = singleCodePoint(event.key);
-  return typed ? typedCharacterKeyString(*typed) : KeyString{};
+  return typedKeysOf(event.key).single();
 }
 
 }  // namespace chroma80
