@@ -8,7 +8,7 @@
 namespace chroma80 {
 
 template <typename Table, typename Row, typename Enum>
-constexpr bool rowsInEnumOrder(const Table& table, Enum Row::* member) {
+constexpr bool rowsInEnumOrder(const Table& table, Enum Row::*member) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (static_cast<std::size_t>(table[i].*member) != i) return false;
   }
