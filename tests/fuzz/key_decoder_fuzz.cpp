@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
@@ -18,67 +19,76 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-// A key string is one ASCII code, or 0 and a scan code.
-void drainKeys(KeyDecoder& decoder, std::vector<KeyString>& keys) {
-  while (const auto key = decoder.nextKey()) {
-    check(key->size() == 1 || (key->size() == 2 && (*key)[0] == 0));
-    keys.push_back(*key);
+// A key string is one ASCII code, or 0 and a scan code; a cursor report's numbers are a CSI's.
+struct Decoded {
+  explicit Decoded(TerminalFamily family, Millis delay)
+      : decoder(family, delay,
+                {.key =
+                     [this](const KeyString& key) {
+                       check(key.size() == 1 || (key.size() == 2 && key[0] == 0));
+                       keys.push_back(key);
+                     },
+                 .reply =
+                     [](const TerminalReply& reply) {
+                       if (const auto* report = std::get_if<CursorReport>(&reply)) {
+                         check(report->row >= 0 && report->column >= 0);
+                       }
+                     }}) {
+    decoder.setProbeColumns(9, 17);
   }
-}
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  std::vector<KeyString> keys;
+  KeyDecoder decoder;
+};
 
 // Settles whatever waits; afterwards the next deadline, if any, lies in the future, so a poll
 // loop that sleeps until it never spins.
-void settle(KeyDecoder& decoder, Millis now, std::vector<KeyString>& keys) {
+void settle(KeyDecoder& decoder, Millis now) {
   decoder.expire(now);
-  drainKeys(decoder, keys);
   if (const auto deadline = decoder.deadline()) check(*deadline > now);
 }
 
 std::vector<KeyString> wholeAtOnce(TerminalFamily family, Millis delay,
                                    std::span<const std::uint8_t> bytes) {
-  KeyDecoder decoder(family, delay);
-  std::vector<KeyString> keys;
-  decoder.feed(bytes, 0);
-  drainKeys(decoder, keys);
-  settle(decoder, delay, keys);
-  check(!decoder.deadline());
-  return keys;
+  Decoded decoded(family, delay);
+  decoded.decoder.feed(bytes, 0);
+  settle(decoded.decoder, delay);
+  check(!decoded.decoder.deadline());
+  return decoded.keys;
 }
 
 std::vector<KeyString> byteByByte(TerminalFamily family, Millis delay,
                                   std::span<const std::uint8_t> bytes) {
-  KeyDecoder decoder(family, delay);
-  std::vector<KeyString> keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    decoder.feed(bytes.subspan(i, 1), 0);
-    drainKeys(decoder, keys);
-  }
-  settle(decoder, delay, keys);
-  return keys;
+  Decoded decoded(family, delay);
+  for (std::size_t i = 0; i < bytes.size(); ++i) decoded.decoder.feed(bytes.subspan(i, 1), 0);
+  settle(decoded.decoder, delay);
+  return decoded.keys;
 }
 
 // Pieces of 1 to 8 bytes, each after a pause of up to twice the delay, with the deadlines kept as
-// a terminal's poll loop keeps them.
+// a terminal's poll loop keeps them; with the start-up answers awaited or not.
 void spreadOut(TerminalFamily family, Millis delay, unsigned seed,
                std::span<const std::uint8_t> bytes) {
-  KeyDecoder decoder(family, delay);
+  Decoded decoded(family, delay);
+  if (seed & 1) decoded.decoder.expectReplies(0);
   std::minstd_rand random(seed);
-  std::vector<KeyString> keys;
   Millis now = 0;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t length = std::min<std::size_t>(1 + random() % 8, bytes.size() - at);
     now += static_cast<Millis>(random() % (2 * delay + 1));
-    while (const auto deadline = decoder.deadline()) {
+    while (const auto deadline = decoded.decoder.deadline()) {
       if (*deadline > now) break;
-      settle(decoder, *deadline, keys);
+      settle(decoded.decoder, *deadline);
     }
-    decoder.feed(bytes.subspan(at, length), now);
-    drainKeys(decoder, keys);
+    decoded.decoder.feed(bytes.subspan(at, length), now);
     at += length;
   }
-  settle(decoder, now + delay, keys);
-  check(!decoder.deadline());
-  check(keys.size() <= bytes.size());
+  for (auto deadline = decoded.decoder.deadline(); deadline;
+       deadline = decoded.decoder.deadline()) {
+    settle(decoded.decoder, *deadline);
+  }
+  check(decoded.keys.size() <= bytes.size());
 }
 
 }  // namespace
