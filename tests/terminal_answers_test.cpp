@@ -25,8 +25,7 @@ constexpr testing::ColourIndices kAnsi16{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 
 
 // What xterm answers to the width probe, the colour query (no 24-bit colour here, so that the
 // colours stay the 16 of TERM) and DA1.
-const std::string kAnswers =
-    "\x1b[1;9R\x1bP0$r\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+const std::string kAnswers = "\x1b[1;9R\x1bP0$r\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 constexpr char kDown[] = "\x1b[B";
 constexpr char kDa1Query[] = "\x1b[c";
 
@@ -81,9 +80,9 @@ struct Driver {
     });
   }
   void waitForQueries() {
-    ASSERT_TRUE(session.waitUntil(
-        [&] { return session.output().find(kDa1Query) != std::string::npos; }))
-        << "no DA1 query";
+    ASSERT_TRUE(session.waitUntil([&] {
+      return session.output().find(kDa1Query) != std::string::npos;
+    })) << "no DA1 query";
   }
 };
 
