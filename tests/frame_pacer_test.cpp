@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,7 +166,9 @@ TEST(FramePacer, TheRandomFillWakesOnlyForATickOrABlinkChange) {
   }
   // A minute holds 1092 ticks and 262 blink phase changes; some changes fall into a tick's frame.
   EXPECT_GE(ticks, 1090);
+  EXPECT_GT(blink_changes, 100) << "the blink must still wake where no tick is near";
   EXPECT_LE(wakes, 1092 + 263);
+  std::printf("%d wake-ups: %d ticks, %d blink changes alone\n", wakes, ticks, blink_changes);
 }
 
 }  // namespace
