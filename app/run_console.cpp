@@ -36,7 +36,7 @@ int runOnConsole(const Options& options, const CreditLines& credits) {
   bool started = false;  // whether the program got as far as its start
   try {
     const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
-    ConsolePlatform console(*vt, *font, {options.integer_scale, options.aspect_4_3});
+    ConsolePlatform console(*vt, *font, fullDisplayRule(options.integer_scale, options.aspect_4_3));
     // Played after the platform takes the VT and stopped before it gives it back.
     const std::unique_ptr<QueueingSpeaker> speaker = consoleSpeaker(*vt, options.sound, why_silent);
     speaker->whileWaiting([&console] { console.takeWaitingKeys(); });

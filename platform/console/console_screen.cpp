@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/vga/scaled_picture.h"
+
 namespace chroma80 {
 namespace {
 
@@ -112,8 +114,8 @@ std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layou
 FramebufferScreen::FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule)
     : framebuffer_(framebuffer),
       font_(font),
-      spread_(spreadPicture({framebuffer.layout.width, framebuffer.layout.height},
-                            {kPictureWidth, kRows * font.height}, rule)),
+      fit_(fitCells({framebuffer.layout.width, framebuffer.layout.height},
+                    {kCellWidth, font.height}, rule)),
       picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height),
       shown_pixels_(static_cast<std::size_t>(framebuffer.layout.width) *
                     framebuffer.layout.height) {}
@@ -144,22 +146,19 @@ void FramebufferScreen::copyOut(PixelBox box) {
 
 void FramebufferScreen::draw(const ScreenBuffer& buffer, bool blink_visible) {
   const ShownFrame wanted{buffer, blink_visible};
-  const PixelBox whole_picture{0, 0, kPictureWidth, kRows * font_.height};
+  const DisplayPixels display{shown_pixels_.data(), framebuffer_.layout.width, 0};
   if (!drawn_) {
-    // Black to the display's edges, as a monitor's border around the picture.
+    // Black outside the picture's frame, as a monitor's border around the picture.
     drawPictureInto(buffer, font_, blink_visible, picture_);
-    scaleRegion(picture_, kPictureWidth, spread_, whole_picture, 0, shown_pixels_.data(),
-                framebuffer_.layout.width);
+    drawWholeDisplay(picture_, buffer, fit_,
+                     {framebuffer_.layout.width, framebuffer_.layout.height}, display);
     copyOut({0, 0, framebuffer_.layout.width, framebuffer_.layout.height});
   } else {
     const CellSet cells = changedCells(shown_, wanted, font_);
     if (cells.none()) return;
     drawCellsInto(buffer, font_, blink_visible, cells, picture_);
-    for (const CellBox& box : cellBoxes(cells)) {
-      const PixelBox region = pictureRegion(box, font_);
-      scaleRegion(picture_, kPictureWidth, spread_, region, 0, shown_pixels_.data(),
-                  framebuffer_.layout.width);
-      copyOut(shownBox(spread_, region));
+    for (const PixelBox& box : drawChangedCells(picture_, buffer, fit_, cells, display)) {
+      copyOut(box);
     }
   }
   shown_ = wanted;

@@ -59,7 +59,7 @@ class FramebufferScreen final : public ConsoleScreen {
   void copyOut(PixelBox box);
   Framebuffer framebuffer_;
   Font font_;
-  PictureSpread spread_;
+  CellFit fit_;
   std::vector<std::uint32_t> picture_;
   std::vector<std::uint32_t> shown_pixels_;  // 0xRRGGBB, the display's size
   ShownFrame shown_;

@@ -111,11 +111,10 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
 }
 
 FitRule fitRuleOf(const WindowSettings& settings) {
-  // The CRT's shape stretches the rows anyway; whole numbers across only where asked for.
-  if (settings.aspect_4_3) return {.shape = FitShape::Crt, .whole_numbers = settings.integer_scale};
-  const bool whole_numbers = !settings.fullscreen || settings.integer_scale;
-  return {.shape = whole_numbers ? FitShape::Picture : FitShape::Display,
-          .whole_numbers = whole_numbers};
+  if (settings.fullscreen) return fullDisplayRule(settings.integer_scale, settings.aspect_4_3);
+  // A window by whole numbers, unless the CRT's shape stretches its rows anyway.
+  return settings.aspect_4_3 ? FitRule{FitShape::Crt, settings.integer_scale}
+                             : FitRule{FitShape::Picture, true};
 }
 
 PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule) {

@@ -44,6 +44,14 @@ struct FitRule {
   bool operator==(const FitRule&) const = default;
 };
 
+// The rule for a picture that covers a whole display (full screen, the Linux console): the
+// display's shape, or with --integer whole numbers and square pixels, or with --aspect 4:3 the
+// CRT's shape (whole numbers across with --integer).
+constexpr FitRule fullDisplayRule(bool whole_numbers, bool crt_shape) {
+  if (crt_shape) return {FitShape::Crt, whole_numbers};
+  return {whole_numbers ? FitShape::Picture : FitShape::Display, whole_numbers};
+}
+
 struct CellFit {
   PixelBox frame;    // the part of the display the picture stands for; black outside it
   PixelBox picture;  // the cells, centred in the frame
