@@ -82,9 +82,10 @@ test: deps-test format-check web image
 
 bench: deps-test
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null
-	cmake --build build/bench --target chroma80_bench chroma80_terminal_bench
+	cmake --build build/bench --target chroma80_bench chroma80_terminal_bench chroma80_console_bench
 	./build/bench/bench/chroma80_bench
 	./build/bench/bench/chroma80_terminal_bench
+	./build/bench/bench/chroma80_console_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

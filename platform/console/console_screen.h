@@ -13,6 +13,7 @@
 #include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
+#include "platform/vga/scaled_picture.h"
 
 namespace chroma80 {
 
@@ -46,9 +47,10 @@ class TextConsoleScreen final : public ConsoleScreen {
   bool drawn_ = false;
 };
 
-// The framebuffer console: the VGA's picture (9-dot cells, the ninth-column rule) spread over the
-// display by the fit rule, drawn into a copy of the display's pixels and from there into the
-// framebuffer in its own pixel format, changed boxes only.
+// The framebuffer console: the VGA's picture (9-dot cells, the ninth-column rule) over the display
+// by the fit rule, drawn into a copy of the display's pixels and from there into the framebuffer
+// in its own pixel format, the changed boxes only (the framebuffer's memory is slow to read and
+// its format may not be 0xRRGGBB).
 class FramebufferScreen final : public ConsoleScreen {
  public:
   FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule);

@@ -117,6 +117,8 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
     active_guard = nullptr;
     throw VtError(why);
   }
+  // What was typed before is the VT's own characters, not scan codes.
+  device_.flushInput();
   saved.messages_quiet = device_.quietKernelMessages();
   saved.cursor_hidden = device_.writeText(kHideCursor);
 }
