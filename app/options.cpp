@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "platform/common/key_names.h"
 #include "platform/common/message_text.h"
@@ -150,8 +151,9 @@ struct Word {
   T value;
 };
 
-template <typename T>
-T oneOf(const OptionRow& row, const std::string& text, std::span<const Word<T>> words) {
+template <typename T, typename Named = Word<T>>
+T oneOf(const OptionRow& row, const std::string& text,
+        std::span<const std::type_identity_t<Named>> words) {
   std::string choices;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (text == words[i].text) return words[i].value;
@@ -162,9 +164,6 @@ T oneOf(const OptionRow& row, const std::string& text, std::span<const Word<T>> 
 }
 
 constexpr Word<bool> kAspects[] = {{"4:3", true}};
-constexpr Word<ColourChoice> kColourChoices[] = {{"16", ColourChoice::Ansi16},
-                                                 {"256", ColourChoice::Ansi256},
-                                                 {"24bit", ColourChoice::TrueColour}};
 constexpr Word<BlinkBy> kBlinkers[] = {{"program", BlinkBy::Program},
                                        {"terminal", BlinkBy::Terminal}};
 
@@ -236,7 +235,7 @@ void apply(Options& options, const OptionRow& row, const std::string& value) {
       options.integer_scale = true;
       break;
     case kColoursId:
-      options.colours = oneOf<ColourChoice>(row, value, kColourChoices);
+      options.colours = oneOf<ColourMode, ColourModeName>(row, value, kColourModeNames);
       break;
     case kBlinkId:
       options.blink = oneOf<BlinkBy>(row, value, kBlinkers);

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/colour_mode.h"
 #include "platform/common/unattended_keyboard.h"
 
 namespace chroma80 {
 
 enum class RunMode { Terminal, Window, Fullscreen, Script, Export, Help, Version, Console };
 
-// The terminal's colours: guessed from the environment, or as the user says.
-enum class ColourChoice { Auto, Ansi16, Ansi256, TrueColour };
 // Who blinks the blinking cells in a terminal: chroma80 at the VGA rate, or the terminal (SGR 5).
 enum class BlinkBy { Program, Terminal };
 
@@ -29,7 +28,7 @@ struct Options {
   bool integer_scale = false;  // full screen: whole-number scaling with square pixels
   int display = 0;
   bool sound = true;
-  ColourChoice colours = ColourChoice::Auto;
+  std::optional<ColourMode> colours;  // the terminal's; none: as the terminal tells
   BlinkBy blink = BlinkBy::Program;
   UnattendedKeys unattended;  // --keys, --cycle
 

@@ -3,45 +3,30 @@
 
 #include "app/run_modes.h"
 #include "app/sdl_module.h"
+#include "app/window_title.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {
-namespace {
-
-std::optional<ColourMode> colourModeChosen(ColourChoice choice) {
-  switch (choice) {
-    case ColourChoice::Ansi16:
-      return ColourMode::Ansi16;
-    case ColourChoice::Ansi256:
-      return ColourMode::Ansi256;
-    case ColourChoice::TrueColour:
-      return ColourMode::TrueColour;
-    case ColourChoice::Auto:
-      break;
-  }
-  return std::nullopt;  // as the terminal tells
-}
-
-}  // namespace
 
 int runInTerminal(const Options& options, const CreditLines& credits) {
-  LoopObserver quiet;
   RunResult result;
   std::string why_silent;
   bool started = false;  // whether the program got as far as its start
   try {
     // Before any device is opened, so that a wrong start says only why it cannot start.
     requireTerminal();
+    const TerminalSettings settings =
+        TerminalSettings::fromEnvironment(options.colours, options.blink == BlinkBy::Terminal);
     // The sound device before the terminal: its libraries may still talk on stderr while they open.
     const std::unique_ptr<QueueingSpeaker> speaker =
         openSpeakerOrSilence(options.sound, why_silent);
-    TerminalPlatform terminal(TerminalSettings::fromEnvironment(
-        colourModeChosen(options.colours), options.blink == BlinkBy::Terminal));
+    TerminalPlatform terminal(settings);
     // While the tone queue is full, keys still go into the keyboard buffer as they come.
     speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });
     started = true;
-    result =
-        runOnPlatform({terminal, terminal, *speaker, terminal}, credits, quiet, options.unattended);
+    TitleEachScreen<TerminalPlatform> titles(terminal);
+    result = runOnPlatform({terminal, terminal, *speaker, terminal}, credits, titles,
+                           options.unattended);
   } catch (const TerminalError& error) {
     result = {statusCode(ExitStatus::CannotStart), error.what()};
   }

@@ -7,19 +7,6 @@
 #include "platform/sdl/window_platform.h"
 
 namespace chroma80 {
-namespace {
-
-// Names the screen being shown in the window's title.
-class TitleEachScreen final : public LoopObserver {
- public:
-  explicit TitleEachScreen(WindowPlatform& window) : window_(window) {}
-  void screenEntered(ScreenId screen) override { window_.setTitle(windowTitle(screen)); }
-
- private:
-  WindowPlatform& window_;
-};
-
-}  // namespace
 
 int runInWindow(const Options& options, const CreditLines& credits) {
   const std::optional<Font> font = loadFontOrSayWhy(options);
@@ -37,7 +24,7 @@ int runInWindow(const Options& options, const CreditLines& credits) {
     // Keys typed while a series of tones keeps the program waiting go into the keyboard buffer
     // as they come, as on a PC. Taken back before the window goes.
     speaker->whileWaiting([&window] { window.takeKeys(); });
-    TitleEachScreen titles(window);
+    TitleEachScreen<WindowPlatform> titles(window);
     started = true;
     result = runOnPlatform({window, window, *speaker, window}, credits, titles, options.unattended);
     speaker->whileWaiting({});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "menu/screen_id.h"
+#include "menu/screen_loop.h"
 
 namespace chroma80 {
 
@@ -12,5 +13,16 @@ namespace chroma80 {
 // ASCII: SDL sets a window manager's UTF-8 title only where the program runs in a UTF-8 locale,
 // and shows other titles garbled.
 std::string windowTitle(ScreenId screen);
+
+// Names the screen being shown in a front-end's title (a window's, a terminal's).
+template <typename Titled>
+class TitleEachScreen final : public LoopObserver {
+ public:
+  explicit TitleEachScreen(Titled& titled) : titled_(titled) {}
+  void screenEntered(ScreenId screen) override { titled_.setTitle(windowTitle(screen)); }
+
+ private:
+  Titled& titled_;
+};
 
 }  // namespace chroma80

@@ -34,8 +34,8 @@ std::string describe(const Options& o) {
   text << "mode " << static_cast<int>(o.mode) << " script '" << o.script_path << "' export '"
        << o.export_dir << "' font '" << o.font_path.value_or("(none)") << "' scale " << o.scale
        << " aspect_4_3 " << o.aspect_4_3 << " display " << o.display << " sound " << o.sound
-       << " colours " << static_cast<int>(o.colours) << " blink " << static_cast<int>(o.blink)
-       << " integer " << o.integer_scale;
+       << " colours " << (o.colours ? static_cast<int>(*o.colours) : -1) << " blink "
+       << static_cast<int>(o.blink) << " integer " << o.integer_scale;
   return text.str();
 }
 
@@ -103,15 +103,15 @@ const GoodCase kGoodCases[] = {
     {{"--colours=256", "--blink", "terminal"},
      with(RunMode::Terminal,
           [](Options& o) {
-            o.colours = ColourChoice::Ansi256;
+            o.colours = ColourMode::Ansi256;
             o.blink = BlinkBy::Terminal;
           })},
     {{"--col", "16", "--bl=program"},
-     with(RunMode::Terminal, [](Options& o) { o.colours = ColourChoice::Ansi16; })},
+     with(RunMode::Terminal, [](Options& o) { o.colours = ColourMode::Ansi16; })},
     {{"--colours", "24bit", "--no-sound"},
      with(RunMode::Terminal,
           [](Options& o) {
-            o.colours = ColourChoice::TrueColour;
+            o.colours = ColourMode::TrueColour;
             o.sound = false;
           })},
     // --help and --version win over anything after them, as in GNU programs.

@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,9 +26,51 @@
 namespace chroma80::testing {
 namespace {
 
-[[noreturn]] void startProgram(const PtyOptions& options, int terminal) {
+// As a shell does for a job: the program in a process group of its own, in the terminal's
+// foreground, and the session's leader waiting for it and ending as it ends (by the same signal).
+// The program's pid goes to the test through the pipe.
+void leadSessionForJob(int terminal, int pid_pipe) {
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::close(pid_pipe);
+    ::setpgid(0, 0);
+    std::signal(SIGTTOU, SIG_IGN);  // a background group taking the terminal
+    ::tcsetpgrp(terminal, ::getpgrp());
+    std::signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  [[maybe_unused]] const ssize_t written = ::write(pid_pipe, &program, sizeof program);
+  ::close(pid_pipe);
+  ::close(terminal);
+  std::signal(SIGHUP, SIG_IGN);  // the program hears of a hang-up itself
+  for (;;) {
+    int status;
+    if (::waitpid(program, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(127);
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+      std::signal(WTERMSIG(status), SIG_DFL);
+      sigset_t all;
+      sigfillset(&all);
+      ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
+      ::kill(::getpid(), WTERMSIG(status));
+      ::_exit(128 + WTERMSIG(status));
+    }
+  }
+}
+
+[[noreturn]] void startProgram(const PtyOptions& options, int terminal, int pid_pipe) {
   ::setsid();
   ::ioctl(terminal, TIOCSCTTY, 0);
+  if (options.job_control) {
+    leadSessionForJob(terminal, pid_pipe);
+  } else {
+    const pid_t program = ::getpid();
+    [[maybe_unused]] const ssize_t written = ::write(pid_pipe, &program, sizeof program);
+    ::close(pid_pipe);
+  }
   ::dup2(terminal, STDIN_FILENO);
   const auto connect = [terminal](const std::string& path, int fd) {
     if (path.empty()) {
@@ -88,27 +132,80 @@ PtySession::PtySession(const PtyOptions& options)
   vterm_output_set_callback(vt_.get(), onAnswer, this);
 
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
+  size.ws_row = static_cast<unsigned short>(options.claimed_rows ? options.claimed_rows : rows_);
+  size.ws_col =
+      static_cast<unsigned short>(options.claimed_columns ? options.claimed_columns : columns_);
   int terminal = -1;
   if (::openpty(&master_, &terminal, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
   ::tcgetattr(terminal, &modes_before_);
+  int pid_pipe[2];
+  if (::pipe2(pid_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(master_);
-    startProgram(options_, terminal);
+    ::close(pid_pipe[0]);
+    startProgram(options_, terminal, pid_pipe[1]);
   }
+  ::close(pid_pipe[1]);
+  if (::read(pid_pipe[0], &program_, sizeof program_) != sizeof program_) program_ = pid_;
+  ::close(pid_pipe[0]);
   ::close(terminal);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  reading_ = master_;
+  if (options_.read_bytes_per_second > 0) startThrottledReader();
+}
+
+// A child reads the terminal a slice at a time, at the rate asked for, and passes on what it read
+// through a pipe: the program's output waits in the terminal meanwhile, as behind a slow line.
+void PtySession::startThrottledReader() {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  throttle_ = ::fork();
+  if (throttle_ == 0) {
+    ::close(pipe_fds[0]);
+    constexpr int kSlicesPerSecond = 20;
+    const auto slice =
+        static_cast<std::size_t>(std::max(1, options_.read_bytes_per_second / kSlicesPerSecond));
+    std::vector<char> bytes(slice);
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+      next.tv_nsec += 1000000000L / kSlicesPerSecond;
+      if (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+      }
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, -1) < 0) continue;
+      const ssize_t count = ::read(master_, bytes.data(), slice);
+      if (count > 0) {
+        if (::write(pipe_fds[1], bytes.data(), static_cast<std::size_t>(count)) != count)
+          ::_exit(0);
+      } else if (count == 0 || errno != EAGAIN) {
+        ::_exit(0);  // the program's side is closed
+      }
+    }
+  }
+  ::close(pipe_fds[1]);
+  reading_ = pipe_fds[0];
+  ::fcntl(reading_, F_SETFL, ::fcntl(reading_, F_GETFL) | O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
   if (!status_) {
+    ::kill(program_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status;
     ::waitpid(pid_, &status, 0);
+  }
+  if (throttle_ > 0) {
+    ::kill(throttle_, SIGKILL);
+    int status;
+    ::waitpid(throttle_, &status, 0);
+    ::close(reading_);
   }
   if (master_ >= 0) ::close(master_);
 }
@@ -132,6 +229,7 @@ int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* self) {
   auto& session = *static_cast<PtySession*>(self);
   if (prop == VTERM_PROP_ALTSCREEN) session.alternate_screen_ = value->boolean;
   if (prop == VTERM_PROP_CURSORVISIBLE) session.cursor_visible_ = value->boolean;
+  if (prop == VTERM_PROP_TITLE) session.title_ = value->string;
   return 1;
 }
 
@@ -197,11 +295,11 @@ void PtySession::pump(int milliseconds) {
     ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
     return;
   }
-  pollfd fd{master_, POLLIN, 0};
+  pollfd fd{reading_, POLLIN, 0};
   if (::poll(&fd, 1, milliseconds) <= 0) return;
   char bytes[65536];
   for (;;) {
-    const ssize_t count = ::read(master_, bytes, sizeof bytes);
+    const ssize_t count = ::read(reading_, bytes, sizeof bytes);
     if (count > 0) {
       feed(bytes, static_cast<std::size_t>(count));
     } else {
@@ -257,12 +355,13 @@ void PtySession::resize(int columns, int rows) {
 }
 
 void PtySession::closeTerminal() {
+  if (throttle_ > 0) ::kill(throttle_, SIGKILL);  // it holds the master open too
   ::close(master_);
   master_ = -1;
 }
 
 void PtySession::signal(int signal_number) const {
-  ::kill(pid_, signal_number);
+  ::kill(program_, signal_number);
 }
 
 std::optional<int> PtySession::waitForEnd(int timeout_ms) {
@@ -278,10 +377,19 @@ std::optional<int> PtySession::waitForEnd(int timeout_ms) {
   return status_;
 }
 
+bool PtySession::stopped() const {
+  std::ifstream file("/proc/" + std::to_string(program_) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'T';
+}
+
 bool PtySession::waitForStop(int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 20) {
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+    // The session's leader waits for a job's stops, not the test.
+    if (options_.job_control) {
+      if (stopped()) return true;
+    } else if (int status; ::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
       if (WIFSTOPPED(status)) return true;
       status_ = status;
       return false;
@@ -294,7 +402,7 @@ bool PtySession::waitForStop(int timeout_ms) {
 long PtySession::contextSwitches() const {
   // Every thread's: a wake-up on any of them is a wake-up.
   long switches = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  const std::string tasks = "/proc/" + std::to_string(program_) + "/task";
   if (DIR* dir = ::opendir(tasks.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
@@ -307,8 +415,12 @@ long PtySession::contextSwitches() const {
   return switches;
 }
 
+long PtySession::peakMemoryKb() const {
+  return statusField("/proc/" + std::to_string(program_) + "/status", "VmHWM");
+}
+
 long PtySession::cpuTicks() const {
-  std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+  std::ifstream file("/proc/" + std::to_string(program_) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   // After the command's name in parentheses: state is field 3, utime 14, stime 15.
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
@@ -321,10 +433,19 @@ long PtySession::cpuTicks() const {
 }
 
 bool PtySession::waitingToWrite() const {
-  std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+  std::ifstream file("/proc/" + std::to_string(program_) + "/syscall");
   std::string number, fd;
   file >> number >> fd;
   return number == std::to_string(SYS_write) && fd == "0x1";
+}
+
+bool PtySession::waitingForInputWithNoTimeout() const {
+  std::ifstream file("/proc/" + std::to_string(program_) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  file >> number >> fds >> count >> timeout;
+  if (number == SYS_poll) return (std::stoull(timeout, nullptr, 16) & 0xFFFFFFFFu) == 0xFFFFFFFFu;
+  return number == SYS_ppoll && timeout == "0x0";
 }
 
 ShownColours shownColours(const VTermScreenCell& cell) {

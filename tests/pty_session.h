@@ -20,19 +20,32 @@
 
 namespace chroma80::testing {
 
+// The stack the program is made to run in (ulimit -s).
+inline constexpr int kSmallStackKb = 64;
+
 struct PtyOptions {
   std::vector<std::string> arguments = {"--no-sound"};
   int columns = 80;
   int rows = 25;
+  // The size the terminal tells the program, where it differs from the emulator's (0: the same).
+  int claimed_columns = 0;
+  int claimed_rows = 0;
   // Set in the program's environment (COLORTERM and ESCDELAY are unset unless given here).
   std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm-256color"}};
   bool answer_queries = true;          // the emulator answers cursor reports and DA1
   bool answer_status_strings = false;  // and DECRQSS, which tells libvterm keeps 24-bit colour
   bool honour_size_requests = false;   // CSI 8 ; rows ; columns t resizes the terminal
   bool ignore_hangup = false;          // started as under nohup
-  std::vector<std::string> wrapper;    // run the program under this (strace ...)
-  std::string stdout_path;             // empty: the terminal
-  std::string stderr_path;             // empty: the terminal
+  // Started as a shell starts a job: in a process group of its own, in the foreground of the
+  // terminal of a session whose leader waits for it, so that Ctrl+Z can stop it. Otherwise the
+  // program leads the session itself, as under `script`, `xterm -e` or `ssh -t`.
+  bool job_control = false;
+  // Bytes a second the terminal reads the program's output at, as over a slow serial line (a
+  // child process reads the terminal at that pace); 0: as fast as it comes.
+  int read_bytes_per_second = 0;
+  std::vector<std::string> wrapper;  // run the program under this (strace ...)
+  std::string stdout_path;           // empty: the terminal
+  std::string stderr_path;           // empty: the terminal
 };
 
 class PtySession {
@@ -42,7 +55,7 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return program_; }
   // The terminal's modes as they were before the program started, and as they are now.
   const termios& modesBefore() const { return modes_before_; }
   termios modesNow() const;
@@ -64,6 +77,7 @@ class PtySession {
   int rows() const { return rows_; }
   bool alternateScreen() const { return alternate_screen_; }
   bool cursorVisible() const { return cursor_visible_; }
+  const std::string& title() const { return title_; }  // the last OSC 0 or 2
   const std::string& output() const { return output_; }
 
   void resize(int columns, int rows);
@@ -75,12 +89,18 @@ class PtySession {
   std::optional<int> waitForEnd(int timeout_ms = 10000);
   // Whether the program has stopped (Ctrl+Z, SIGSTOP) within timeout_ms.
   bool waitForStop(int timeout_ms = 10000);
+  // Whether it is stopped now.
+  bool stopped() const;
+  // Its peak resident memory (VmHWM) in kB.
+  long peakMemoryKb() const;
 
   // From /proc: the program's context switches (each a wake-up) and CPU time in clock ticks.
   long contextSwitches() const;
   long cpuTicks() const;
   // Whether the program waits inside a write to its terminal (from /proc/PID/syscall).
   bool waitingToWrite() const;
+  // Whether it waits for input with no timeout: in poll(2) with -1, or ppoll(2) with none.
+  bool waitingForInputWithNoTimeout() const;
 
  private:
   static int onTermProp(VTermProp prop, VTermValue* value, void* self);
@@ -88,9 +108,14 @@ class PtySession {
   void feed(const char* bytes, std::size_t length);
   void honourSizeRequests();
 
+  void startThrottledReader();
+
   PtyOptions options_;
   int master_ = -1;
-  pid_t pid_ = -1;
+  int reading_ = -1;  // where the program's output is read: the master, or the throttle's pipe
+  pid_t pid_ = -1;    // the child waited for: the program, or the session leader over it
+  pid_t program_ = -1;
+  pid_t throttle_ = -1;
   std::optional<int> status_;
   termios modes_before_{};
   int columns_, rows_;
@@ -99,6 +124,7 @@ class PtySession {
   VTermScreenCallbacks callbacks_{};
   bool alternate_screen_ = false;
   bool cursor_visible_ = true;
+  std::string title_;
   std::string output_;
   std::size_t fed_ = 0;  // how much of output_ the emulator has had
   std::size_t size_requests_seen_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -211,6 +212,71 @@ TEST(TerminalDisplay, ATerminalThatGrowsOnRequestGetsItsOldSizeBackAtTheEnd) {
   EXPECT_EQ(session.rows(), 24) << "the old size asked back";
   const std::string& output = session.output();
   EXPECT_EQ(output.find("\x1b[8;25;80t"), output.rfind("\x1b[8;25;80t")) << "asked once";
+}
+
+struct IncapableTerminal {
+  const char* name;
+  const char* term;
+  const char* why;  // in the one line it says
+};
+
+class IncapableTerminals : public ::testing::TestWithParam<IncapableTerminal> {};
+
+// A terminal that cannot show the screen is told so in one line, pointed at --window, and left
+// untouched: not a byte is written to it.
+TEST_P(IncapableTerminals, AreToldWhyAndLeftUntouched) {
+  const std::string dir = testing::makeTempDir();
+  PtyOptions options = withTerm(GetParam().term);
+  options.stderr_path = dir + "/err";
+  PtySession session(options);
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+  EXPECT_EQ(session.output(), "");
+  const std::string err = testing::readFile(dir + "/err");
+  EXPECT_NE(err.find(GetParam().why), std::string::npos) << err;
+  EXPECT_NE(err.find("chroma80 --window"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  std::system(("rm -rf " + dir).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, IncapableTerminals,
+    ::testing::Values(
+        IncapableTerminal{"Dumb", "dumb", "(TERM=dumb) cannot place the cursor"},
+        IncapableTerminal{"Empty", "", "(TERM is not set) cannot place the cursor"},
+        IncapableTerminal{"Vt100", "vt100", "(TERM=vt100) shows no colours (no setaf"},
+        IncapableTerminal{"Vt220", "vt220", "(TERM=vt220) shows no colours (no setaf"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Told the colours, a terminal without them in terminfo is tried.
+TEST(TerminalDisplay, AColourlessEntryIsTriedWhenTheColoursAreGiven) {
+  PtySession session(withTerm("vt100", {"--colours=16"}));
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu, kAnsi16)))
+      << session.screenText();
+}
+
+// The terminal's title names the screen shown.
+TEST(TerminalDisplay, TheTitleNamesTheScreen) {
+  PtySession session(withTerm("xterm-256color"));
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu, kXterm256)));
+  EXPECT_EQ(session.title(), "chroma80 - Main menu");
+  session.type("c");
+  EXPECT_TRUE(session.waitUntil([&] { return session.title() == "chroma80 - Colour bars"; }))
+      << session.title();
+  const std::string& output = session.output();
+  EXPECT_LT(output.find("\x1b[22;0t"), output.find("\x1b]2;")) << "the user's title kept first";
+  session.type("\x1b\x1b");
+  ASSERT_TRUE(session.waitForEnd());
+  EXPECT_NE(session.output().find("\x1b[23;0t"), std::string::npos) << "and given back";
+}
+
+// The linux console has no title.
+TEST(TerminalDisplay, ATerminalWithoutTitlesGetsNone) {
+  PtySession session(withTerm("linux"));
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu, kAnsi16)));
+  EXPECT_EQ(session.output().find("\x1b]2;"), std::string::npos);
+  EXPECT_EQ(session.output().find("\x1b[22;"), std::string::npos);
 }
 
 // The probe's answer tells the renderer whether a box-drawing glyph takes one column; where no

@@ -107,8 +107,14 @@ TEST_P(EndingSignals, GiveTheTerminalBackThenEndByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignals, ::testing::ValuesIn(endingSignals()),
                          [](const auto& test) { return std::string(test.param.name); });
 
+PtyOptions asAShellsJob() {
+  PtyOptions options = sixteenColours();
+  options.job_control = true;
+  return options;
+}
+
 TEST(TerminalFaults, CtrlZAndFgKeepTheKeysTypedAroundTheStop) {
-  PtySession session(sixteenColours());
+  PtySession session(asAShellsJob());
   ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
   // Ctrl+Z with a key right behind it: the key is in the input when the stop begins.
   session.type(
@@ -239,16 +245,14 @@ struct StillScreen {
 
 class StillScreens : public ::testing::TestWithParam<StillScreen> {};
 
-// A screen that neither blinks nor reads the clock waits for a key with no timeout.
-TEST_P(StillScreens, SleepUntilAKeyComes) {
+// A screen that neither blinks nor reads the clock waits for a key with no timeout: the program
+// sits in poll(2) with a timeout of -1 (how often it wakes is measured in the benchmarks).
+TEST_P(StillScreens, WaitForAKeyWithNoTimeout) {
   PtySession session(sixteenColours());
   ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
   session.type(GetParam().keys);
-  session.pump(1000);  // the frame is out
-  const long before = session.contextSwitches();
-  session.pump(1000);
-  const long woken = session.contextSwitches() - before;
-  EXPECT_LE(woken, 2) << "woke " << woken << " times in a second with nothing to change";
+  EXPECT_TRUE(session.waitUntil([&] { return session.waitingForInputWithNoTimeout(); }))
+      << "still waking with nothing to change";
   session.type("t");
   EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::TextMode))) << "and wakes for a key";
 }
@@ -258,6 +262,88 @@ INSTANTIATE_TEST_SUITE_P(Screens, StillScreens,
                                            StillScreen{"Crosshatch", "x"},
                                            StillScreen{"WhiteField", "w"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Where no shell could give the terminal back (the program leads its session, as under `script`,
+// `xterm -e` or `ssh -t host chroma80`), Ctrl+Z must not stop it for good: it goes on.
+TEST(TerminalFaults, CtrlZWhereNoShellCanResumeIsIgnored) {
+  PtySession session(sixteenColours());
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  session.type("\x1a");
+  session.type("c");
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::ColourBars))) << session.screenText();
+  EXPECT_FALSE(session.stopped());
+  EXPECT_TRUE(session.alternateScreen());
+  session.type("\x1b");
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  session.type("\x1b");
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(terminalGivenBack(session));
+}
+
+struct HugeTerminal {
+  const char* name;
+  PtyOptions options;
+};
+
+PtyOptions claimingHugeSize(const char* term, std::vector<std::string> arguments) {
+  PtyOptions options;
+  options.environment = {{"TERM", term}};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.claimed_columns = 65535;
+  options.claimed_rows = 65535;
+  return options;
+}
+
+class HugeTerminals : public ::testing::TestWithParam<HugeTerminal> {};
+
+// A terminal may claim 65535x65535 (stty rows 65535 cols 65535): the program works with a capped
+// size, so it neither fills the memory nor writes gigabytes of black border, and Esc still ends it.
+TEST_P(HugeTerminals, AreWorkedWithAtACappedSize) {
+  PtySession session(GetParam().options);
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu), 30000))
+      << session.screenText();
+  session.type("\x1b");
+  const std::optional<int> status = session.waitForEnd(30000);
+  ASSERT_TRUE(status) << "Esc did not end it";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  // A clear of 1000x1000 spaces at most.
+  EXPECT_LT(session.output().size(), 4u << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, HugeTerminals,
+                         ::testing::Values(HugeTerminal{"Bce", claimingHugeSize("xterm", {})},
+                                           HugeTerminal{
+                                               "SpacesWithoutBce",
+                                               claimingHugeSize("vt100", {"--colours=16"})}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The program's peak memory on the huge terminal stays that of a normal one.
+TEST(TerminalFaults, AHugeTerminalTakesNoMoreMemory) {
+  long peak_kb[2] = {};
+  for (bool huge : {false, true}) {
+    PtyOptions options = huge ? claimingHugeSize("vt100", {"--colours=16"}) : sixteenColours();
+    if (!huge) options.arguments.push_back("--colours=16");
+    PtySession session(options);
+    ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu), 30000));
+    peak_kb[huge ? 1 : 0] = session.peakMemoryKb();
+  }
+  EXPECT_LT(peak_kb[1], peak_kb[0] + 32 * 1024) << "normal " << peak_kb[0] << " kB";
+}
+
+// Started with 64 KB of stack (ulimit -s 64), it runs: no large buffer is on the stack.
+TEST(TerminalFaults, RunsInASmallStack) {
+  PtyOptions options = sixteenColours();
+  options.wrapper = {
+      "sh", "-c", "ulimit -s " + std::to_string(testing::kSmallStackKb) + " && exec \"$0\" \"$@\""};
+  PtySession session(options);
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu))) << session.screenText();
+  for (const char* key : {"t", "\x1b", "z", "\x1b", "\x1b"}) session.type(key);
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
 
 // Only why it cannot start: no sound device is tried first (an unknown audio driver would be
 // reported as "ran without sound").

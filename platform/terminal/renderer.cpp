@@ -2,98 +2,42 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "console/cp437.h"
-#include "console/palette.h"
 #include "console/utf8.h"
+#include "platform/terminal/colour_encoder.h"
 #include "platform/terminal/cp437_widths.h"
+#include "platform/terminal/cursor_moves.h"
+#include "platform/terminal/terminal_cells.h"
 
 namespace chroma80 {
 namespace {
 
-using Look = TerminalRenderer::Look;
-using Pen = TerminalRenderer::Pen;
-using Looks = std::array<Look, kRows * kColumns>;
-
-// A look packs the glyph (0: a blank, which shows only its background), bits 0-7; the
-// foreground, 8-11; the background, 12-14; and the terminal's blink (SGR 5), bit 15. A cell
-// whose look is not known can match no look, since no look has glyph 255.
-constexpr Look kUnknownLook = 0xFFFF;
+using terminal::appendCsi;
+using terminal::axisCost;
+using terminal::backgroundOfLook;
+using terminal::blankLook;
+using terminal::blinkOfLook;
+using terminal::csiLength;
+using terminal::Cursor;
+using terminal::foregroundOfLook;
+using terminal::glyphOf;
+using terminal::isBlank;
+using terminal::isBlankCharacter;
+using terminal::kCells;
+using terminal::kNever;
+using terminal::kUnknownLook;
+using terminal::Layer;
+using terminal::Look;
+using terminal::lookOf;
+using terminal::Looks;
+using terminal::moveCost;
+using terminal::Pen;
 constexpr std::uint8_t kUnknown = Pen::kUnknown;
-
-constexpr Look blankLook(int background) {
-  return static_cast<Look>(background << 12);
-}
-constexpr bool isBlank(Look look) {
-  return (look & 0xFF) == 0;
-}
-constexpr int glyphOf(Look look) {
-  return look & 0xFF;
-}
-constexpr std::uint8_t foregroundOfLook(Look look) {
-  return (look >> 8) & 0x0F;
-}
-constexpr std::uint8_t backgroundOfLook(Look look) {
-  return (look >> 12) & 0x07;
-}
-constexpr std::uint8_t blinkOfLook(Look look) {
-  return look >> 15;
-}
-
-constexpr bool isBlankCharacter(std::uint8_t character) {
-  return character == 0 || character == ' ' || character == kBlankGlyph;
-}
-
-Look lookOf(std::uint8_t character, std::uint8_t attribute, bool blink_visible,
-            bool blink_by_terminal) {
-  const std::uint8_t foreground = foregroundOf(attribute), background = backgroundOf(attribute);
-  const bool hidden = blinks(attribute) && !blink_by_terminal && !blink_visible;
-  if (isBlankCharacter(character) || foreground == background || hidden) {
-    return blankLook(background);
-  }
-  const bool terminal_blinks = blinks(attribute) && blink_by_terminal;
-  return static_cast<Look>(character | foreground << 8 | background << 12 | terminal_blinks << 15);
-}
-
-// ANSI colour numbers of the PC colours 0-7 (the PC counts blue as 1, ANSI as 4).
-constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
-
-// xterm's colours 16-255, which every 256-colour terminal shows alike: a 6x6x6 cube with these
-// levels and a ramp of 24 greys from 8 in steps of 10.
-constexpr std::array<int, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
-
-constexpr Rgb xtermColour(int index) {
-  if (index >= 232) {
-    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
-    return {grey, grey, grey};
-  }
-  const int cube = index - 16;
-  return {static_cast<std::uint8_t>(kCubeLevels[cube / 36]),
-          static_cast<std::uint8_t>(kCubeLevels[cube / 6 % 6]),
-          static_cast<std::uint8_t>(kCubeLevels[cube % 6])};
-}
-
-constexpr int squaredDistance(Rgb a, Rgb b) {
-  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
-}
-
-constexpr std::array<int, 16> nearestXtermColours() {
-  std::array<int, 16> nearest{};
-  for (int pc = 0; pc < 16; ++pc) {
-    int best = 16;
-    for (int index = 17; index < 256; ++index) {
-      if (squaredDistance(xtermColour(index), kPcPalette[pc]) <
-          squaredDistance(xtermColour(best), kPcPalette[pc])) {
-        best = index;
-      }
-    }
-    nearest[pc] = best;
-  }
-  return nearest;
-}
-constexpr std::array<int, 16> kXtermOfPc = nearestXtermColours();
 
 // Each glyph's UTF-8 bytes (the blanks as a space), worked out when compiling.
 struct Utf8Glyph {
@@ -121,33 +65,6 @@ constexpr std::array<Utf8Glyph, 256> utf8GlyphTable() {
 }
 constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = utf8GlyphTable();
 static_assert(kUtf8Glyphs[0xC5].length == 3 && kUtf8Glyphs[0x82].length == 2);
-
-// Bytes of a decimal number, and of CSI n <final> where n = 1 may be left out.
-constexpr int digits(int value) {
-  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
-}
-constexpr int csiLength(int count) {
-  return count == 1 ? 3 : 3 + digits(count);
-}
-constexpr int kNever = std::numeric_limits<int>::max() / 4;
-
-void appendCsi(std::string& out, int count, char final) {
-  out += "\x1b[";
-  if (count != 1) out += std::to_string(count);
-  out += final;
-}
-
-// The moves along a column (CUD, CUU, VPA) and along a row (CUF, CUB, CHA).
-struct Axis {
-  char forward, back, absolute;
-};
-constexpr Axis kDown{'B', 'A', 'd'}, kRight{'C', 'D', 'G'};
-
-struct Cursor {
-  int row = 0, column = 0;  // 0: not known
-  // With autowrap on, after column 80: the next glyph printed lands on column 1 of the next row.
-  bool wraps = false;
-};
 
 constexpr int cellIndex(int row, int column) {
   return (row - 1) * kColumns + column - 1;
@@ -239,18 +156,12 @@ struct FrameContext {
 class Painter {
  public:
   Painter(const FrameContext& frame, const Looks& shown, const Pen& pen)
-      : frame_(&frame), shown_(shown), pen_(pen) {
+      : frame_(&frame), shown_(shown.begin(), shown.end()), pen_(pen) {
     out_.reserve(kScreenBytes);
   }
-  Painter(const Painter& other) : Painter(*other.frame_, other.shown_, other.pen_) {
-    cursor_ = other.cursor_;
-    wrap_on_ = other.wrap_on_;
-    give_up_past_ = other.give_up_past_;
-    out_ = other.out_;
-  }
-  Painter& operator=(const Painter&) = delete;
-  Painter(Painter&&) = default;
-  Painter& operator=(Painter&&) = default;
+
+  // What the terminal shows once these bytes are written.
+  const std::vector<Look>& shown() const { return shown_; }
 
   const std::string& bytes() const { return out_; }
   const Pen& pen() const { return pen_; }
@@ -288,7 +199,7 @@ class Painter {
   void clearTo(int background) {
     setBackground(background);
     out_ += "\x1b[2J";
-    shown_.fill(blankLook(background));
+    std::fill(shown_.begin(), shown_.end(), blankLook(background));
   }
 
   // Paints every cell of a terminal of this size black with spaces, for terminals whose erase
@@ -307,7 +218,7 @@ class Painter {
       }
     }
     cursor_ = {};
-    shown_.fill(blankLook(0));
+    std::fill(shown_.begin(), shown_.end(), blankLook(0));
   }
 
  private:
@@ -489,29 +400,6 @@ class Painter {
     return cost;
   }
 
-  static int cupCost(int row, int column) {
-    if (row == 1 && column == 1) return 3;
-    return 3 + digits(row) + (column == 1 ? 0 : 1 + digits(column));
-  }
-  // A move along a row or a column: by a distance, or to a place, whichever is shorter.
-  static int axisCost(int from, int to) {
-    if (from == to) return 0;
-    return std::min(csiLength(from < to ? to - from : from - to), csiLength(to));
-  }
-
-  // The cheapest move from a cursor to a column of a row, without going over cells; 0 for
-  // column 0 (no further change in the row).
-  static int moveCost(Cursor from, int row, int column) {
-    if (column == 0) return 0;
-    int best = cupCost(row, column);
-    if (from.row != 0 && from.column != 0) {
-      best = std::min(best, axisCost(from.row, row) + axisCost(from.column, column));
-    } else if (from.row == row) {
-      best = std::min(best, csiLength(column));
-    }
-    return best;
-  }
-
   // printing: what follows is a glyph or a space, which autowrap may carry to the next row.
   void moveTo(int row, int column, bool printing) {
     if (cursor_.row == row && cursor_.column == column) return;
@@ -531,70 +419,18 @@ class Painter {
       cursor_.column = column;
       return;
     }
-    appendMove(row, column, move);
+    terminal::appendMove(out_, cursor_, row, column, move);
     cursor_ = {row, column};
   }
 
-  void appendMove(int row, int column, int cost) {
-    const Cursor from = cursor_;
-    if (from.row != 0 && from.column != 0 &&
-        axisCost(from.row, row) + axisCost(from.column, column) == cost) {
-      appendAxisMove(from.row, row, kDown);
-      appendAxisMove(from.column, column, kRight);
-    } else if (from.row == row && from.column == 0 && csiLength(column) == cost) {
-      appendCsi(out_, column, 'G');
-    } else {
-      out_ += "\x1b[";
-      if (row != 1 || column != 1) out_ += std::to_string(row);
-      if (column != 1) {
-        out_ += ';';
-        out_ += std::to_string(column);
-      }
-      out_ += 'H';
-    }
-  }
-  void appendAxisMove(int from, int to, const Axis& axis) {
-    if (from == to) return;
-    const int distance = from < to ? to - from : from - to;
-    if (csiLength(distance) <= csiLength(to)) {
-      appendCsi(out_, distance, from < to ? axis.forward : axis.back);
-    } else {
-      appendCsi(out_, to, axis.absolute);
-    }
-  }
-
-  void appendColour(int layer, int colour) {
-    switch (frame_->settings.colours) {
-      case ColourMode::TrueColour: {
-        const Rgb& rgb = kPcPalette[colour];
-        out_ += std::to_string(layer);
-        out_ += ";2;";
-        out_ += std::to_string(rgb.r);
-        out_ += ';';
-        out_ += std::to_string(rgb.g);
-        out_ += ';';
-        out_ += std::to_string(rgb.b);
-        break;
-      }
-      case ColourMode::Ansi256:
-        out_ += std::to_string(layer);
-        out_ += ";5;";
-        out_ += std::to_string(kXtermOfPc[colour]);
-        break;
-      case ColourMode::Ansi16:
-        if (layer == 38) {
-          out_ += std::to_string((colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
-        } else {
-          out_ += std::to_string(40 + kAnsiOfPc[colour]);
-        }
-        break;
-    }
+  void appendColour(Layer layer, int colour) {
+    terminal::appendColour(out_, frame_->settings.colours, layer, colour);
   }
 
   void setBackground(int background) {
     if (pen_.background == background) return;
     out_ += "\x1b[";
-    appendColour(48, background);
+    appendColour(Layer::Background, background);
     out_ += 'm';
     pen_.background = static_cast<std::uint8_t>(background);
   }
@@ -612,11 +448,11 @@ class Painter {
     };
     if (pen_.foreground != foreground) {
       separate();
-      appendColour(38, foreground);
+      appendColour(Layer::Foreground, foreground);
     }
     if (pen_.background != background) {
       separate();
-      appendColour(48, background);
+      appendColour(Layer::Background, background);
     }
     if (set_blink) {
       separate();
@@ -627,7 +463,7 @@ class Painter {
   }
 
   const FrameContext* frame_;
-  Looks shown_;
+  std::vector<Look> shown_;
   Pen pen_;
   Cursor cursor_{};
   bool wrap_on_ = false;
@@ -648,13 +484,27 @@ static_assert(allMayBeWide(), "the probe must use ambiguous-width glyphs");
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const RendererSettings& settings) : settings_(settings) {
+// What the terminal shows and its pen, and room for the frame being worked out: on the heap, as
+// the program runs in a small stack.
+struct TerminalRenderer::Terminal {
+  Looks shown;
+  Pen pen;
+  Looks target;
+  Looks blank;
+};
+
+TerminalRenderer::TerminalRenderer(const RendererSettings& settings)
+    : settings_(settings), terminal_(std::make_unique<Terminal>()) {
   invalidate();
 }
 
+TerminalRenderer::~TerminalRenderer() = default;
+TerminalRenderer::TerminalRenderer(TerminalRenderer&&) noexcept = default;
+TerminalRenderer& TerminalRenderer::operator=(TerminalRenderer&&) noexcept = default;
+
 void TerminalRenderer::invalidate() {
-  shown_.fill(kUnknownLook);
-  pen_ = {kUnknown, kUnknown, kUnknown};
+  terminal_->shown.fill(kUnknownLook);
+  terminal_->pen = {kUnknown, kUnknown, kUnknown};
 }
 
 void TerminalRenderer::setAmbiguousWide(bool wide) {
@@ -684,33 +534,34 @@ bool TerminalRenderer::blinkChangesLook(const ScreenBuffer& buffer) {
 
 std::string TerminalRenderer::clearScreen(int terminal_rows, int terminal_columns) {
   screen_only_ = terminal_rows == kRows && terminal_columns == kColumns;
-  Looks black;
+  Looks& black = terminal_->target;
   black.fill(blankLook(0));
   const FrameContext frame(settings_, black, ambiguous_wide_, screen_only_);
-  Painter painter(frame, shown_, pen_);
+  Painter painter(frame, terminal_->shown, terminal_->pen);
   if (settings_.erase_uses_background) {
     painter.clearTo(0);
   } else {
     painter.paintBlackSpaces(terminal_rows, terminal_columns);
   }
-  shown_ = black;
-  pen_ = painter.pen();
+  terminal_->shown = black;
+  terminal_->pen = painter.pen();
   return painter.bytes();
 }
 
 std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visible) {
-  Looks target;
+  Looks& target = terminal_->target;
+  const Looks& shown = terminal_->shown;
   std::array<int, 8> blanks_of{};
   for (int cell = 0; cell < kRows * kColumns; ++cell) {
     target[cell] =
         lookOf(buffer[cell * 2], buffer[cell * 2 + 1], blink_visible, settings_.blink_by_terminal);
     if (isBlank(target[cell])) ++blanks_of[backgroundOfLook(target[cell])];
   }
-  if (target == shown_) return {};
+  if (target == shown) return {};
 
   const FrameContext frame(settings_, target, ambiguous_wide_, screen_only_);
-  const Painter start(frame, shown_, pen_);
-  const Changes changes(shown_, target);
+  const Painter start(frame, shown, terminal_->pen);
+  const auto changes = std::make_unique<Changes>(shown, target);
   // The frame is drawn several ways and the shortest is sent: row by row, or one background after
   // another; on what the terminal shows, or on a screen first cleared to the commonest blank; with
   // rows running on into each other by autowrap where the terminal's width and the glyphs' widths
@@ -748,18 +599,16 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
   // leaves to draw.
   const int left_after_clear = kRows * kColumns - blanks_of[commonest];
   if (settings_.erase_uses_background && (screen_only_ || commonest == 0) &&
-      left_after_clear < changes.size() &&
-      changes.inBlankRuns(target, blankLook(commonest)) >= kColumns / 4) {
+      left_after_clear < changes->size() &&
+      changes->inBlankRuns(target, blankLook(commonest)) >= kColumns / 4) {
     Painter cleared = start;
     cleared.clearTo(commonest);
-    Looks blank;
-    blank.fill(blankLook(commonest));
-    const Changes after_clear(blank, target);
-    considerBoth(cleared, after_clear);
+    terminal_->blank.fill(blankLook(commonest));
+    considerBoth(cleared, *std::make_unique<Changes>(terminal_->blank, target));
   }
-  considerBoth(start, changes);
-  shown_ = target;
-  pen_ = best->pen();
+  considerBoth(start, *changes);
+  terminal_->shown = target;
+  terminal_->pen = best->pen();
   return best->bytes();
 }
 

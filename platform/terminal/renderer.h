@@ -6,18 +6,13 @@
 // between frames must be followed by invalidate().
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/screen_buffer.h"
+#include "platform/common/colour_mode.h"
 
 namespace chroma80 {
-
-// TrueColour: the PC palette exactly (38;2;r;g;b). Ansi256: the nearest of the 240 colours of
-// xterm's 256 that are the same on every terminal (the colour cube and the grey ramp, 16-255,
-// never 0-15, which follow the theme). Ansi16: the theme's 16 ANSI colours.
-enum class ColourMode : std::uint8_t { TrueColour, Ansi256, Ansi16 };
 
 struct RendererSettings {
   ColourMode colours = ColourMode::Ansi16;
@@ -30,6 +25,9 @@ class TerminalRenderer {
  public:
   explicit TerminalRenderer(const RendererSettings& settings);
   explicit TerminalRenderer(ColourMode colours) : TerminalRenderer(RendererSettings{colours}) {}
+  ~TerminalRenderer();
+  TerminalRenderer(TerminalRenderer&&) noexcept;
+  TerminalRenderer& operator=(TerminalRenderer&&) noexcept;
 
   // The bytes that bring the terminal from the last frame to this one; empty if nothing changed.
   // blink_visible: whether blinking foregrounds show in this phase (ignored when the terminal
@@ -56,19 +54,13 @@ class TerminalRenderer {
   // than its background. Blinking blanks change nothing.
   static bool blinkChangesLook(const ScreenBuffer& buffer);
 
-  // What the terminal shows in a cell, and the colours it is set to draw with.
-  using Look = std::uint16_t;
-  struct Pen {
-    std::uint8_t foreground, background, blink;  // kUnknown where not known
-    static constexpr std::uint8_t kUnknown = 0xFF;
-  };
-
  private:
+  struct Terminal;
+
   RendererSettings settings_;
   bool ambiguous_wide_ = true;
   bool screen_only_ = true;  // the terminal is exactly 80x25: erases may run to its edges
-  std::array<Look, kRows * kColumns> shown_{};
-  Pen pen_{};
+  std::unique_ptr<Terminal> terminal_;  // what it shows, and its pen
 };
 
 }  // namespace chroma80

@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_capabilities.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,19 +31,77 @@ std::vector<std::string_view> fieldsOf(std::string_view text) {
   return fields;
 }
 
-}  // namespace
-
-TerminfoFacts readTerminfo(const char* term, int output_fd) {
+struct TerminfoQuery {
+  const char* term;
+  int output_fd;
   TerminfoFacts facts;
+};
+
+void* readTerminfoHere(void* argument) {
+  auto& query = *static_cast<TerminfoQuery*>(argument);
+  TerminfoFacts& facts = query.facts;
   int error = 0;
-  if (term == nullptr || *term == '\0' || setupterm(term, output_fd, &error) != 0) return facts;
+  if (setupterm(query.term, query.output_fd, &error) != 0) return nullptr;
+  facts.found = true;
   facts.colours = std::max(0, tigetnum("colors"));
   facts.direct_colour =
       tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || hasString("RGB") || tigetflag("Tc") > 0;
   facts.erase_uses_background = tigetflag("bce") > 0;
   facts.has_repeat = hasString("rep");
+  facts.cursor_addressing = hasString("cup");
+  facts.sets_colours = hasString("setaf") || hasString("setf");
+  facts.titles = hasString("tsl");
   del_curterm(cur_term);
-  return facts;
+  return nullptr;
+}
+
+constexpr std::size_t kTerminfoStackBytes = 256 * 1024;
+
+// Families whose terminals take OSC 2 titles and CSI 22/23 t (xterm's title stack; tmux keeps one
+// per pane), by the start of TERM.
+constexpr std::string_view kTitledFamilies[] = {"xterm",   "rxvt", "alacritty", "foot",    "kitty",
+                                                "wezterm", "vte",  "gnome",     "konsole", "tmux"};
+
+}  // namespace
+
+TerminfoFacts readTerminfo(const char* term, int output_fd) {
+  TerminfoQuery query{term, output_fd, {}};
+  if (term == nullptr || *term == '\0') return query.facts;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kTerminfoStackBytes);
+  pthread_t reader;
+  if (pthread_create(&reader, &attributes, readTerminfoHere, &query) == 0) {
+    pthread_join(reader, nullptr);
+  }
+  pthread_attr_destroy(&attributes);
+  return query.facts;
+}
+
+std::optional<std::string> whyCannotShow(std::string_view term, const TerminfoFacts& terminfo,
+                                         bool colours_given) {
+  const std::string named = term.empty() ? "TERM is not set" : "TERM=" + std::string(term);
+  const std::string suggestion = "; chroma80 --window shows it in a window";
+  if (term.empty() || term == "dumb") {
+    return "this terminal (" + named + ") cannot place the cursor" + suggestion;
+  }
+  // An entry not installed says nothing: such terminals (kitty, foot over SSH) are xterm's kind.
+  if (!terminfo.found) return std::nullopt;
+  if (!terminfo.cursor_addressing) {
+    return "this terminal (" + named + ") cannot place the cursor (no cup in terminfo)" +
+           suggestion;
+  }
+  if (!colours_given && !terminfo.sets_colours && !terminfo.direct_colour) {
+    return "this terminal (" + named + ") shows no colours (no setaf in terminfo)" + suggestion +
+           ", --colours=16 tries it here";
+  }
+  return std::nullopt;
+}
+
+bool takesTitles(std::string_view term, const TerminfoFacts& terminfo) {
+  if (terminfo.titles) return true;
+  return std::any_of(std::begin(kTitledFamilies), std::end(kTitledFamilies),
+                     [term](std::string_view family) { return term.starts_with(family); });
 }
 
 ColourMode guessColourMode(const ColourClues& clues) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/key_decoder.h"
@@ -16,9 +17,26 @@ struct TerminfoFacts {
   bool direct_colour = false;          // RGB (flag, number or string) or tmux's Tc
   bool erase_uses_background = false;  // bce
   bool has_repeat = false;             // rep
+  bool found = false;                  // TERM has an entry
+  bool cursor_addressing = false;      // cup
+  bool sets_colours = false;           // setaf or setf
+  bool titles = false;                 // tsl (a status line, which tmux and screen make the title)
 };
 
+// libtinfo reads the entry into a buffer of some 32 KB on the stack, so this runs it on a thread of
+// its own with a stack of its own: the program itself runs in 64 KB of stack.
 TerminfoFacts readTerminfo(const char* term, int output_fd);
+
+// Why the program cannot show its screen on this terminal, if it cannot: the dumb terminal (TERM
+// unset, empty or dumb) and entries without cursor addressing; entries without colours, unless
+// the user gave the colours.
+std::optional<std::string> whyCannotShow(std::string_view term, const TerminfoFacts& terminfo,
+                                         bool colours_given);
+
+// Whether the terminal's title can name the screen: where terminfo has a status line, or the
+// terminal is one of the families that take xterm's OSC 2 title and keep a stack of titles
+// (CSI 22 t and 23 t), which gives the user's own title back at the end.
+bool takesTitles(std::string_view term, const TerminfoFacts& terminfo);
 
 struct ColourClues {
   const char* colorterm = nullptr;  // COLORTERM

@@ -22,7 +22,7 @@ constexpr char kLeaveSequence[] = "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 // sequence is read as written.
 constexpr char kCancel[] = "\x18";
 
-constexpr std::size_t kExtraModes = 2;
+constexpr std::size_t kExtraModes = 3;
 
 // Everything a signal handler reaches. Handlers can only see file-level state; this is all of it,
 // and only the guard touches it.
@@ -257,12 +257,35 @@ void TerminalGuard::setExtraMode(ExtraMode which, std::string_view enter, std::s
   process.leave_extra_length[slot] = static_cast<std::sig_atomic_t>(leave.size());
 }
 
-void TerminalGuard::suspend() {
+bool TerminalGuard::suspend() {
+  // Under `script`, `xterm -e` or `ssh -t host chroma80` no shell could give the terminal back:
+  // Ctrl+Z is ignored there, as the kernel would ignore the stop itself.
+  if (!shellCanResume()) return false;
   if (before_stop_) before_stop_();
   // TCSADRAIN: what was typed and not yet read stays queued (the program took what it could).
   giveModesBack(TCSADRAIN);
-  ::kill(::getpid(), SIGSTOP);  // the shell has the terminal until fg
+  // The default action of SIGTSTP stops the process until fg; the kernel discards it where the
+  // process group has become orphaned meanwhile, and then the program simply goes on.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction handler {};
+  ::sigaction(SIGTSTP, &stop, &handler);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &handler, nullptr);
   takeModes();
+  return true;
+}
+
+bool TerminalGuard::shellCanResume() {
+  // A process group is orphaned when no member's parent is in another group of the same session:
+  // then nothing does job control for it. The program is its group's only process, as a shell's
+  // job is.
+  const pid_t parent = ::getppid();
+  return ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
 }
 
 void TerminalGuard::resume() {
@@ -277,9 +300,10 @@ void TerminalGuard::readSignals(TerminalEvents& events) {
   while (::read(process.pipe[0], &signal_number, 1) == 1) {
     switch (signal_number) {
       case SIGTSTP:
-        suspend();
-        events.resumed = true;
-        own_stop = true;
+        if (suspend()) {
+          events.resumed = true;
+          own_stop = true;
+        }
         break;
       case SIGCONT:
         if (own_stop) {

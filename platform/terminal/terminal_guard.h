@@ -4,7 +4,8 @@
 // A signal whose default action ends the process (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE,
 // SIGUSR1 ..., and the crashes) gives the terminal back in its handler and then ends the process
 // by that same signal, with its default action, so the shell sees it die as it would have died
-// (status 128+N). Ctrl+Z gives the terminal to the shell until `fg`. A resize and a resume reach
+// (status 128+N). Ctrl+Z gives the terminal to the shell until `fg`, where a shell can resume the
+// program (elsewhere it is ignored). A resize and a resume reach
 // the program loop through takeEvents(). Only one guard exists at a time.
 #pragma once
 
@@ -35,7 +36,7 @@ struct TerminalEvents {
 
 // A mode of the program's own on top of the guard's, sent again after every resume and left
 // before the guard's own leave sequence, from a signal handler too.
-enum class ExtraMode { Keyboard, WindowSize };
+enum class ExtraMode { Keyboard, WindowSize, Title };
 
 class TerminalGuard {
  public:
@@ -54,7 +55,8 @@ class TerminalGuard {
   int signalFd() const;
 
   // Acts on the signals that came: Ctrl+Z gives the terminal back, stops the process and takes the
-  // terminal again after `fg` (then `resumed`); a stop from outside is followed by `resumed` too.
+  // terminal again after `fg` (then `resumed`), where a shell does job control; a stop from
+  // outside is followed by `resumed` too.
   TerminalEvents takeEvents();
 
   // Writes all of the bytes, waiting while the terminal takes no more (and acting on Ctrl+Z
@@ -75,14 +77,16 @@ class TerminalGuard {
  private:
   void takeModes();
   void giveModesBack(int when);
-  void suspend();
+  // Gives the terminal to the shell until fg; false where no shell could give it back.
+  bool suspend();
+  static bool shellCanResume();
   void resume();
   void readSignals(TerminalEvents& events);
 
   int input_fd_;
   int output_fd_;
   TerminalEvents pending_{};  // noticed while writing, not yet taken
-  std::array<std::string, 2> extra_enter_{};
+  std::array<std::string, 3> extra_enter_{};
   std::function<void()> before_stop_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/common/local_clock.h"
+#include "platform/terminal/small_terminal_notice.h"
 #include "platform/terminal/terminal_capabilities.h"
 
 namespace chroma80 {
@@ -39,27 +40,16 @@ std::string sizeRequest(int rows, int columns) {
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
-std::string centredLine(int row, int columns, std::string line) {
-  if (static_cast<int>(line.size()) > columns) line.resize(static_cast<std::size_t>(columns));
-  const int column = (columns - static_cast<int>(line.size())) / 2 + 1;
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + line;
-}
+// The size worked with: a terminal may claim up to 65535x65535, but the border beyond the 80x25
+// screen needs no more than this, and the clear of a larger one would take gigabytes.
+constexpr int kLargestSide = 1000;
 
-// Where the screen does not fit: how large the terminal must be, how to end, and what needs no
-// terminal at all.
-std::string smallTerminalNotice(int columns, int rows) {
-  const std::string lines[] = {
-      "chroma80 needs 80x25; this terminal is " + std::to_string(columns) + "x" +
-          std::to_string(rows),
-      "Enlarge it, or press Esc to end (Esc twice from a pattern).",
-      "chroma80 --window needs no terminal size.",
-  };
-  const int first_row = std::max(1, (rows - 3) / 2 + 1);
-  std::string notice = "\x1b[0;37;40m";
-  for (int i = 0; i < 3 && first_row + i <= rows; ++i) {
-    notice += centredLine(first_row + i, columns, lines[i]);
-  }
-  return notice;
+// OSC 2: the window's title; xterm's title stack keeps the user's own (CSI 22 ; 0 t pushes it,
+// CSI 23 ; 0 t pops it).
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
+std::string titleSequence(const std::string& title) {
+  return "\x1b]2;" + title + "\x07";
 }
 
 }  // namespace
@@ -70,6 +60,11 @@ TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> col
   const char* term = std::getenv("TERM");
   settings.family = familyOfTerm(term ? term : "");
   const TerminfoFacts terminfo = readTerminfo(term, STDOUT_FILENO);
+  if (const std::optional<std::string> why =
+          whyCannotShow(term ? term : "", terminfo, colours.has_value())) {
+    throw TerminalError(*why);
+  }
+  settings.titles = takesTitles(term ? term : "", terminfo);
   settings.renderer.colours =
       colours.value_or(guessColourMode({std::getenv("COLORTERM"), term ? term : "", terminfo}));
   settings.colours_settled = colours || settings.renderer.colours == ColourMode::TrueColour;
@@ -87,7 +82,8 @@ TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
                 .key = [this](const KeyString& key) { keys_.push(key); },
                 .reply = [this](const TerminalReply& reply) { onReply(reply); }}),
       renderer_settings_(settings.renderer),
-      renderer_(settings.renderer) {
+      renderer_(settings.renderer),
+      titles_(settings.titles) {
   guard_.setBeforeStop([this] { takeInput(); });
   readSize();
   const auto [first_column, last_column] = probeColumns(columns_);
@@ -131,8 +127,8 @@ void TerminalPlatform::readSize() {
     size.ws_row = kRows;  // not known: assume it fits
     size.ws_col = kColumns;
   }
-  rows_ = size.ws_row;
-  columns_ = size.ws_col;
+  rows_ = std::min<int>(size.ws_row, kLargestSide);
+  columns_ = std::min<int>(size.ws_col, kLargestSide);
   small_ = rows_ < kRows || columns_ < kColumns;
   pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);  // a notice does not blink
 }
@@ -145,8 +141,24 @@ void TerminalPlatform::askToGrow() {
   write(grow);
 }
 
+void TerminalPlatform::setTitle(const std::string& title) {
+  if (!titles_ || title == title_) return;
+  if (title_.empty()) {
+    guard_.setExtraMode(ExtraMode::Title, kPushTitle, kPopTitle);
+    title_out_ = kPushTitle;
+  }
+  title_ = title;
+  // Goes out with the next frame, in the same write; moves no cursor and sets no colour, so the
+  // renderer's picture holds.
+  title_out_ += titleSequence(title_);
+  pacer_.redrawNeeded();
+}
+
 void TerminalPlatform::actOn(const TerminalEvents& events) {
   if (!events.resized && !events.resumed) return;
+  // Back from a stop the title was given back with the terminal (and pushed again): name the
+  // screen again.
+  if (events.resumed && !title_.empty()) title_out_ += titleSequence(title_);
   readSize();
   // Resized to a size other than the one asked for: the user's own, which stays at the end.
   if (events.resized && size_asked_ && (rows_ != kRows || columns_ != kColumns)) {
@@ -173,10 +185,11 @@ void TerminalPlatform::present() {
   const Millis now = nowMs();
   const std::optional<bool> blink_visible = pacer_.frameDue(now);
   if (!blink_visible) return;
-  std::string out;
+  std::string out = std::move(title_out_);
+  title_out_.clear();
   if (needs_clear_) {
     // Black to the terminal's edges, as a monitor's border where it is larger than the screen.
-    out = renderer_.clearScreen(rows_, columns_);
+    out += renderer_.clearScreen(rows_, columns_);
     if (small_) {
       out += smallTerminalNotice(columns_, rows_);
       renderer_.invalidate();  // the notice's colours and text are not the renderer's

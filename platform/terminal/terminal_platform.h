@@ -23,8 +23,11 @@ struct TerminalSettings {
   RendererSettings renderer;
   bool colours_settled = false;  // given by the user, or known to be 24-bit: nothing to ask
   KeyDecoder::Millis escape_delay_ms = 50;
+  bool titles = false;  // the terminal's title can name the screen
 
   // From TERM, COLORTERM, ESCDELAY and terminfo; colours given by the user win over the guess.
+  // Throws TerminalError where the terminal cannot show the screen (no cursor addressing, no
+  // colours), before anything is written to it.
   static TerminalSettings fromEnvironment(std::optional<ColourMode> colours,
                                           bool blink_by_terminal);
 };
@@ -42,6 +45,9 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
   void show(const ScreenBuffer& buffer) override;
+  // Names the screen in the terminal's title where it takes one; the user's own title comes back
+  // at the end.
+  void setTitle(const std::string& title);
   // Gives the oldest waiting key, or waits until a key comes or something on the screen is due to
   // change (a frame, the blink, the next clock tick where the screen reads the clock).
   // Throws TerminalError when the terminal goes away.
@@ -86,6 +92,9 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   int rows_ = kRows;
   bool size_asked_ = false;  // the old size is given back at the end
   bool kitty_on_ = false;
+  bool titles_;
+  std::string title_;      // shown, and pushed the user's own; empty until then
+  std::string title_out_;  // to go out with the next frame
   SteadyClock::time_point started_ = SteadyClock::now();
 };
 
