@@ -14,7 +14,7 @@
 #   MBR:      GRUB's boot_hybrid.img, which starts bios.img from a USB stick
 #   GPT partition 2, appended: the EFI system partition, shim as EFI/BOOT/BOOTX64.EFI and the
 #             signed GRUB beside it; also the El Torito image for UEFI from a CD
-#   initramfs: /init (ours), /bin/chroma80, its font, the keyboard and speaker modules
+#   initramfs: /init (ours), /bin/chroma80 (its font built in), the keyboard and speaker modules
 set -euo pipefail
 
 build_dir=$(realpath "$1")
@@ -80,11 +80,10 @@ modules_root=$unpacked/lib/modules/$kernel_version
 # The initramfs.
 initramfs=$out_dir/initramfs
 rm -rf "$initramfs"
-mkdir -p "$initramfs"/{bin,dev,proc,sys,etc/chroma80,usr/share/consolefonts}
+mkdir -p "$initramfs"/{bin,dev,proc,sys,etc/chroma80}
 install -m 0755 "$build_dir/chroma80_init" "$initramfs/init"
 install -m 0755 "$build_dir/chroma80" "$initramfs/bin/chroma80"
 strip "$initramfs/init" "$initramfs/bin/chroma80"
-cp /usr/share/consolefonts/default8x16.psf.gz "$initramfs/usr/share/consolefonts/"
 
 "$build_dir/chroma80_module_order" "$modules_root/modules.dep" "${wanted_modules[@]}" \
   > "$out_dir/modules.order" 2> "$out_dir/modules.builtin-or-absent"

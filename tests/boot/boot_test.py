@@ -36,7 +36,7 @@ PITCH_TOLERANCE = 0.001
 
 # (QEMU's key names, the script's name for the same key)
 KEY_WALK = [
-    (["c"], "c"),
+    (["c"], "c"),  # first, so that it may be pressed again (see press_until)
     (["down"], "Down"),
     (["f8"], "F8"),  # scan code 66, B: the blue field
     (["ctrl", "right"], "Ctrl+Right"),  # 116, lowered to 84, T
@@ -227,9 +227,15 @@ def run(image, chroma80, firmware_name, medium, usb_keyboard):
             log("ok: every still screen equals its picture through the 6-bit DAC")
 
         for i, (qcodes, name) in enumerate(KEY_WALK):
+            after = shows(expected, expected.walk[i], text_mode, "after " + name)
+            if i == 0 and usb_keyboard:
+                # A USB keyboard works once the kernel has found it on the bus, which under TCG
+                # may be after the menu is up: what it was given before is lost. The first key
+                # (C, whose screen C only redraws) goes again until it arrives.
+                pc.press_until(qcodes, after, "screen after " + name, SCREEN_TIMEOUT_S)
+                continue
             pc.send_key(*qcodes)
-            pc.wait_for_screen(shows(expected, expected.walk[i], text_mode, "after " + name),
-                               "screen after " + name, SCREEN_TIMEOUT_S)
+            pc.wait_for_screen(after, "screen after " + name, SCREEN_TIMEOUT_S)
         session_keys += [name for _, name in KEY_WALK]
         log("ok: the key walk reached the scripted run's screens (%s)" % (
             " ".join(name for _, name in KEY_WALK)))

@@ -249,6 +249,17 @@ class Machine:
                     what, timeout_s, verdict, kept))
             time.sleep(0.2)
 
+    def press_until(self, qcodes, matches, what, timeout_s, retry_s=5):
+        """The key, again every retry_s seconds, until the screen matches."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            self.send_key(*qcodes)
+            try:
+                return self.wait_for_screen(matches, what, retry_s)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
     def wait_for_power_off(self, timeout_s):
         try:
             return self.process.wait(timeout=timeout_s)
