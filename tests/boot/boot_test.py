@@ -10,7 +10,8 @@ must show and play.
 
 - Text mode (BIOS): the screen is 720x400 and equals chroma80's picture through the VGA's 6-bit
   DAC; on a BIOS PC every still screen is visited.
-- Framebuffer (UEFI): the screen equals the picture spread over the whole display.
+- Framebuffer (UEFI): the screen equals the picture spread cell by cell over the display (the
+  whole of it where 80x25 cells divide it, as QEMU's 800x600 and 1280x800 do).
 - The key walk (letters, arrows, F8, Ctrl+Right, Alt+F1, Alt+F9, Shift+F5, a refused key, Esc)
   reaches the screens the scripted run reaches with the same keys.
 - Esc on the menu, then Enter, gives the menu again; Esc, then another key, powers the PC off.
@@ -97,13 +98,15 @@ class Expected:
         return pitches
 
     def on_display(self, picture, width, height, text_mode):
-        """What the PC shows of a picture: through the DAC in text mode, spread over the
-        framebuffer otherwise."""
+        """What the PC shows of a picture, and the box of the screen to compare: through the
+        DAC in text mode, spread over the framebuffer otherwise (the cells' box: the whole
+        framebuffer where 80x25 cells divide it, as 800x600 and 1280x800 do)."""
         if text_mode:
-            return six_bits(picture)
+            return six_bits(picture), (0, 0, picture.width, picture.height)
         key = (id(picture), width, height)
         if key not in self._shown:
-            self._shown[key] = six_bits(picture.spread_to(width, height))
+            spread, box = picture.spread_to(width, height)
+            self._shown[key] = six_bits(spread.cropped(box)), box
         return self._shown[key]
 
 
@@ -112,8 +115,8 @@ def shows(expected, picture, text_mode, name):
     def matches(screen):
         if text_mode and (screen.width, screen.height) != (720, 400):
             return "the screen is %dx%d, not 720x400 text mode" % (screen.width, screen.height)
-        want = expected.on_display(picture, screen.width, screen.height, text_mode)
-        got = six_bits(screen)
+        want, box = expected.on_display(picture, screen.width, screen.height, text_mode)
+        got = six_bits(screen if text_mode else screen.cropped(box))
         if got == want:
             return True
         count, first = want.differences(got, 0)

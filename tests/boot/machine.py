@@ -50,16 +50,36 @@ class Picture:
                 count += 1
         return count, first
 
-    def spread_to(self, width, height):
-        """This picture over a whole display: each display pixel shows the picture pixel under
-        its centre, as chroma80's full screen and framebuffer do."""
-        columns = [((2 * x + 1) * self.width) // (2 * width) for x in range(width)]
-        rows = [((2 * y + 1) * self.height) // (2 * height) for y in range(height)]
+    def spread_to(self, width, height, cell=(9, 16)):
+        """This picture of 80x25 cells over a display, as chroma80's full screen and the Linux
+        console's framebuffer draw it: every cell the same whole number of display pixels (the
+        largest that fit), centred; in each cell, every display pixel shows the cell pixel under
+        its centre; a cell narrower than its pixels loses its ninth column first. Gives the
+        spread picture and the box the cells cover (x, y, width, height); around the box the
+        display shows the edge cells' backgrounds, which this picture leaves black."""
+        cell_w, cell_h = width // 80, height // 25
+        shown_w = cell[0] if cell_w >= cell[0] else cell[0] - 1
+        left, top = (width - 80 * cell_w) // 2, (height - 25 * cell_h) // 2
+        columns = [(x // cell_w) * cell[0] + ((2 * (x % cell_w) + 1) * shown_w) // (2 * cell_w)
+                   for x in range(80 * cell_w)]
+        rows = [(y // cell_h) * cell[1] + ((2 * (y % cell_h) + 1) * cell[1]) // (2 * cell_h)
+                for y in range(25 * cell_h)]
+        black = bytes(3)
         out = bytearray()
+        out += black * (width * top)
         for row in rows:
             line = self.pixels[row * self.width * 3:(row + 1) * self.width * 3]
+            out += black * left
             out += b"".join(line[c * 3:c * 3 + 3] for c in columns)
-        return Picture(width, height, out)
+            out += black * (width - left - 80 * cell_w)
+        out += black * (width * (height - top - 25 * cell_h))
+        return Picture(width, height, out), (left, top, 80 * cell_w, 25 * cell_h)
+
+    def cropped(self, box):
+        x, y, w, h = box
+        return Picture(w, h, b"".join(
+            self.pixels[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3]
+            for r in range(h)))
 
     def through_6_bit_dac(self):
         """The colours as the VGA's 6-bit DAC gives them back, as QEMU widens them."""
