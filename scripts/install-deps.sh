@@ -4,7 +4,7 @@
 # "image" for the boot image (make image), "test" for all that and every test. Quick when nothing is missing.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libstb-dev console-data
+build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libpng-dev libstb-dev console-data
                 libncurses-dev)
 package_packages=(dpkg-dev file emscripten)  # the web page goes into the package
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool

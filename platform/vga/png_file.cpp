@@ -1,55 +1,120 @@
 #include "platform/vga/png_file.h"
 
-#include <stb_image_write.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "console/palette.h"
 #include "platform/common/output_file.h"
 
 namespace chroma80 {
 namespace {
 
-struct EncodedPng {
+// The picture has no colours but the PC's sixteen, so it goes out indexed: a palette of those,
+// 4 bits a pixel.
+constexpr int kBitsPerPixel = 4;
+
+// A row scaled up: each of the picture's pixels as its palette index, `scale` times over, two to a
+// byte, the left one in the high half.
+void packRow(const std::uint32_t* pixels, int width, int scale, std::vector<png_byte>& row) {
+  std::fill(row.begin(), row.end(), png_byte{0});
+  int index_of_last = 0;
+  std::uint32_t last = packedRgb(kPcPalette[0]);
+  int out = 0;
+  for (int x = 0; x < width; ++x) {
+    if (pixels[x] != last) {
+      index_of_last = 0;
+      while (index_of_last < 15 && packedRgb(kPcPalette[index_of_last]) != pixels[x]) {
+        ++index_of_last;
+      }
+      last = pixels[x];
+    }
+    for (int copy = 0; copy < scale; ++copy, ++out) {
+      row[out / 2] |= static_cast<png_byte>(index_of_last << (out % 2 == 0 ? 4 : 0));
+    }
+  }
+}
+
+struct Encoding {
   std::vector<std::uint8_t> bytes;
-  bool out_of_memory = false;
+  const char* failure = nullptr;  // why libpng stopped, if it did
 };
 
-// Called from the C encoder, so nothing may be thrown through it.
-void appendPngBytes(void* context, void* data, int size) {
-  auto& png = *static_cast<EncodedPng*>(context);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto& encoding = *static_cast<Encoding*>(png_get_io_ptr(png));
+  bool appended = true;
   try {
-    png.bytes.insert(png.bytes.end(), bytes, bytes + size);
+    encoding.bytes.insert(encoding.bytes.end(), data, data + size);
   } catch (const std::bad_alloc&) {
-    png.out_of_memory = true;
+    appended = false;
   }
+  if (!appended) png_error(png, "the PNG encoder ran out of memory");
+}
+
+void noFlush(png_structp) {}
+
+void remember(png_structp png, png_const_charp message) {
+  static_cast<Encoding*>(png_get_error_ptr(png))->failure = message;
+  png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// libpng reports failure by a long jump back here, so nothing with a destructor lives between the
+// setjmp and the calls that may jump.
+bool encode(const std::vector<png_bytep>& rows, png_uint_32 width, Encoding& encoding,
+            const png_color* palette) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, remember, ignoreWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &encoding, appendBytes, noFlush);
+  png_set_IHDR(png, info, width, static_cast<png_uint_32>(rows.size()), kBitsPerPixel,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 16);
+  // A scaled row repeats the one above it: "up" makes it all zeros, which deflate takes as a few
+  // long matches; the first of each is best left as it is (a glyph's pixels repeat across).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace
 
 void writePng(const std::string& path, const Picture& picture, int scale) {
   const int width = picture.width * scale;
-  const int height = picture.height * scale;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* source = picture.pixels.data() + (y / scale) * picture.width;
-    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t pixel = source[x / scale];
-      *out++ = static_cast<std::uint8_t>(pixel >> 16);
-      *out++ = static_cast<std::uint8_t>(pixel >> 8);
-      *out++ = static_cast<std::uint8_t>(pixel);
-    }
+  const std::size_t row_bytes = (static_cast<std::size_t>(width) * kBitsPerPixel + 7) / 8;
+  // One packed row for each of the picture's rows; the scaled rows point at it `scale` times.
+  std::vector<std::vector<png_byte>> packed(static_cast<std::size_t>(picture.height),
+                                            std::vector<png_byte>(row_bytes));
+  std::vector<png_bytep> rows;
+  rows.reserve(static_cast<std::size_t>(picture.height) * scale);
+  for (int y = 0; y < picture.height; ++y) {
+    packRow(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, picture.width,
+            scale, packed[y]);
+    for (int copy = 0; copy < scale; ++copy) rows.push_back(packed[y].data());
   }
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) palette[i] = {kPcPalette[i].r, kPcPalette[i].g, kPcPalette[i].b};
   // Encoded in memory first: the file is then written and checked as a whole.
-  EncodedPng png;
-  if (stbi_write_png_to_func(appendPngBytes, &png, width, height, 3, rgb.data(), width * 3) == 0 ||
-      png.out_of_memory) {
-    throw std::runtime_error("cannot write " + path + ": the PNG encoder ran out of memory");
+  Encoding encoding;
+  if (!encode(rows, static_cast<png_uint_32>(width), encoding, palette)) {
+    throw std::runtime_error("cannot write " + path + ": " +
+                             (encoding.failure ? encoding.failure : "the PNG encoder failed"));
   }
-  writeWholeFile(path, png.bytes);
+  writeWholeFile(path, encoding.bytes);
 }
 
 }  // namespace chroma80

@@ -7,10 +7,6 @@
 namespace chroma80 {
 namespace {
 
-constexpr std::uint32_t packed(const Rgb& rgb) {
-  return static_cast<std::uint32_t>(rgb.r) << 16 | static_cast<std::uint32_t>(rgb.g) << 8 | rgb.b;
-}
-
 constexpr bool repeatsEighthColumn(std::uint8_t character) {
   return character >= 0xC0 && character <= 0xDF;
 }
@@ -18,7 +14,7 @@ constexpr bool repeatsEighthColumn(std::uint8_t character) {
 }  // namespace
 
 std::uint32_t backgroundPixel(std::uint8_t attribute) {
-  return packed(kPcPalette[backgroundOf(attribute)]);
+  return packedRgb(kPcPalette[backgroundOf(attribute)]);
 }
 
 std::array<std::uint32_t, kCellWidth> cellScanline(std::uint8_t character, std::uint8_t attribute,
@@ -27,7 +23,7 @@ std::array<std::uint32_t, kCellWidth> cellScanline(std::uint8_t character, std::
   const std::uint32_t background = backgroundPixel(attribute);
   const std::uint32_t foreground = blinks(attribute) && !blink_visible
                                        ? background
-                                       : packed(kPcPalette[foregroundOf(attribute)]);
+                                       : packedRgb(kPcPalette[foregroundOf(attribute)]);
   const std::uint8_t bits = font.glyphs[character][scanline];
   std::array<std::uint32_t, kCellWidth> pixels{};
   for (int x = 0; x < kGlyphWidth; ++x) pixels[x] = (bits & (0x80 >> x)) ? foreground : background;

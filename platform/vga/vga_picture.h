@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "console/palette.h"
 #include "console/screen_buffer.h"
 #include "platform/vga/font.h"
 
@@ -21,6 +22,11 @@ inline constexpr int kPictureWidth = kColumns * kCellWidth;  // 720
 // A set of the screen's cells: bit row * kColumns + column, both from 0.
 inline constexpr int kCells = kRows * kColumns;
 using CellSet = std::bitset<kCells>;
+
+// A colour as 0xRRGGBB.
+constexpr std::uint32_t packedRgb(const Rgb& rgb) {
+  return static_cast<std::uint32_t>(rgb.r) << 16 | static_cast<std::uint32_t>(rgb.g) << 8 | rgb.b;
+}
 
 // The 0xRRGGBB colour of a cell's background.
 std::uint32_t backgroundPixel(std::uint8_t attribute);

@@ -1,5 +1,5 @@
-// Reads the PNG files the program writes and the browser's screenshots: 8-bit RGB or RGBA, not
-// interlaced. Gives { width, height, rgb } with three bytes a pixel, row by row.
+// Reads the PNG files the program writes and the browser's screenshots: 8-bit RGB or RGBA, or
+// indexed with 1, 2, 4 or 8 bits a pixel, not interlaced. Gives { width, height, rgb } with three bytes a pixel, row by row.
 'use strict';
 const fs = require('fs');
 const zlib = require('zlib');
@@ -17,6 +17,7 @@ function decodePng(bytes) {
   if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
   let offset = 8;
   let header = null;
+  let palette = null;
   const data = [];
   while (offset < bytes.length) {
     const length = bytes.readUInt32BE(offset);
@@ -25,34 +26,50 @@ function decodePng(bytes) {
     if (type === 'IHDR') {
       header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
                  colour: body[9], interlace: body[12] };
+    } else if (type === 'PLTE') {
+      palette = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
     offset += 12 + length;
   }
-  if (!header || header.depth !== 8 || header.interlace !== 0 ||
-      (header.colour !== 2 && header.colour !== 6)) {
-    throw new Error('only 8-bit RGB or RGBA PNGs without interlacing are read here');
+  const indexed = header && header.colour === 3 && palette !== null &&
+                  [1, 2, 4, 8].includes(header.depth);
+  if (!header || header.interlace !== 0 ||
+      !(indexed || (header.depth === 8 && (header.colour === 2 || header.colour === 6)))) {
+    throw new Error('only 8-bit RGB or RGBA and indexed PNGs without interlacing are read here');
   }
-  const channels = header.colour === 2 ? 3 : 4;
-  const stride = header.width * channels;
+  const channels = indexed ? 1 : header.colour === 2 ? 3 : 4;
+  // The filters work on bytes, a pixel's worth apart (at least one byte).
+  const stride = Math.ceil(header.width * channels * header.depth / 8);
+  const step = Math.max(1, channels * header.depth / 8);
   const raw = zlib.inflateSync(Buffer.concat(data));
   const pixels = Buffer.alloc(stride * header.height);
   for (let y = 0; y < header.height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const left = x >= step ? pixels[y * stride + x - step] : 0;
       const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
-      const upLeft = x >= channels && y > 0 ? pixels[(y - 1) * stride + x - channels] : 0;
+      const upLeft = x >= step && y > 0 ? pixels[(y - 1) * stride + x - step] : 0;
       const predictors = [0, left, up, (left + up) >> 1, paeth(left, up, upLeft)];
       if (filter > 4) throw new Error('bad PNG filter ' + filter);
       pixels[y * stride + x] = (line[x] + predictors[filter]) & 0xff;
     }
   }
   const rgb = Buffer.alloc(header.width * header.height * 3);
-  for (let i = 0; i < header.width * header.height; ++i) {
-    pixels.copy(rgb, i * 3, i * channels, i * channels + 3);
+  for (let y = 0; y < header.height; ++y) {
+    for (let x = 0; x < header.width; ++x) {
+      const i = y * header.width + x;
+      if (indexed) {
+        const bit = x * header.depth;
+        const byte = pixels[y * stride + (bit >> 3)];
+        const index = (byte >> (8 - header.depth - (bit & 7))) & ((1 << header.depth) - 1);
+        palette.copy(rgb, i * 3, index * 3, index * 3 + 3);
+      } else {
+        pixels.copy(rgb, i * 3, y * stride + x * channels, y * stride + x * channels + 3);
+      }
+    }
   }
   return { width: header.width, height: header.height, rgb };
 }
