@@ -14,10 +14,11 @@ constexpr char kNotAVt[] =
     "--console needs a Linux virtual terminal on standard input (the terminal mode and --window "
     "do not)";
 
-std::unique_ptr<QueueingSpeaker> consoleSpeaker(VtDevice& vt, bool want_sound,
-                                                std::string& why_silent) {
+std::unique_ptr<QueueingSpeaker> consoleSpeaker(VtDevice& vt, ConsolePlatform& console,
+                                                bool want_sound, std::string& why_silent) {
   if (want_sound && vt.hasSpeaker()) {
-    return std::make_unique<PcSpeaker>([&vt](std::uint32_t divisor) { vt.sound(divisor); });
+    return std::make_unique<PcSpeaker>(
+        [&console](std::uint32_t divisor) { console.sound(divisor); });
   }
   if (want_sound) why_silent = "this PC has no speaker the kernel knows of (pcspkr)";
   return std::make_unique<SilentSpeaker>();
@@ -38,7 +39,8 @@ int runOnConsole(const Options& options, const CreditLines& credits) {
     const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
     ConsolePlatform console(*vt, *font, fullDisplayRule(options.integer_scale, options.aspect_4_3));
     // Played after the platform takes the VT and stopped before it gives it back.
-    const std::unique_ptr<QueueingSpeaker> speaker = consoleSpeaker(*vt, options.sound, why_silent);
+    const std::unique_ptr<QueueingSpeaker> speaker =
+        consoleSpeaker(*vt, console, options.sound, why_silent);
     speaker->whileWaiting([&console] { console.takeWaitingKeys(); });
     started = true;
     result =

@@ -43,7 +43,7 @@ pid_t startProgram(FakeVtState& state, int keys[2]) {
   FakeVt vt(state, keys[0]);
   Font font = loadFont(std::nullopt);
   ConsolePlatform console(vt, font, {});
-  PcSpeaker speaker([&vt](std::uint32_t divisor) { vt.sound(divisor); });
+  PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
   LoopObserver quiet;
   const RunResult result =
       runOnPlatform({console, console, speaker, console}, {"", "", "", ""}, quiet, {});

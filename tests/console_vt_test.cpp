@@ -121,7 +121,7 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
     RunResult result;
     try {
       ConsolePlatform console(vt, font, {});
-      PcSpeaker speaker([&vt](std::uint32_t divisor) { vt.sound(divisor); });
+      PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
       LoopObserver quiet;
       result = runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
     } catch (const VtError& error) {

@@ -35,6 +35,8 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   void takeWaitingKeys();
 
   bool onFramebuffer() const { return on_framebuffer_; }
+  // The PC speaker's pitch (0 silent), for the thread that plays the tones.
+  void sound(std::uint32_t divisor) { guard_.sound(divisor); }
 
  private:
   using SteadyClock = std::chrono::steady_clock;

@@ -1,6 +1,9 @@
 #include "platform/console/pc_speaker.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <csignal>
 
 namespace chroma80 {
 namespace {
@@ -28,6 +31,11 @@ void PcSpeaker::finish() {
 }
 
 void PcSpeaker::playQueue() {
+  // The program thread takes the signals: a handler that gives the VT back never runs here, in
+  // the middle of setting a pitch.
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
   using SteadyClock = std::chrono::steady_clock;
   while (std::optional<PreparedTone> tone = queue_.takeWaiting()) {
     SteadyClock::time_point end = SteadyClock::now();

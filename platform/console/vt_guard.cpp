@@ -15,6 +15,8 @@ namespace {
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr std::size_t kScreenHeaderBytes = 4;
+// Far longer than one ioctl takes.
+constexpr int kSpeakerSpins = 10'000'000;
 
 // The guard a signal handler gives back: set while one exists.
 std::atomic<VtGuard*> active_guard{nullptr};
@@ -166,10 +168,21 @@ void VtGuard::showLocks(LockState locks) {
                   (locks.scroll ? kScrollLockFlag : 0));
 }
 
+void VtGuard::sound(std::uint32_t divisor) {
+  ++speaker_calls_;
+  if (!speaker_given_back_) device_.sound(divisor);
+  --speaker_calls_;
+}
+
 // The reverse of the taking: what the picture needs first, the keyboard last, so that no raw
 // scan code reaches whoever reads the VT next.
 void VtGuard::giveBackThrough() {
   Saved& saved = *saved_;
+  // A pitch being set now is set before the speaker is silenced; the wait is bounded, since the
+  // handler may run on the very thread that was setting it.
+  speaker_given_back_ = true;
+  for (int spins = 0; speaker_calls_ != 0 && spins < kSpeakerSpins; ++spins) {
+  }
   device_.sound(0);
   if (saved.display_changed) device_.setDisplayMode(KD_TEXT);
   if (saved.font_changed) device_.setFont(saved.font);

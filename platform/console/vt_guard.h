@@ -7,6 +7,8 @@
 // exists at a time.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,10 @@ class VtGuard {
   LockState locksFound() const { return locks_found_; }
   void showLocks(LockState locks);
 
+  // The speaker, for the thread that plays the tones: silent for good once the VT is given back,
+  // even where a signal gives it back while that thread is setting a pitch.
+  void sound(std::uint32_t divisor);
+
   // Gives everything back now (the destructor does nothing more); safe in a signal handler.
   void giveBack();
 
@@ -42,6 +48,8 @@ class VtGuard {
   void giveBackThrough();
   VtDevice& device_;
   std::unique_ptr<Saved> saved_;
+  std::atomic<bool> speaker_given_back_{false};
+  std::atomic<int> speaker_calls_{0};  // sound() calls under way
   LockState locks_found_;
 };
 
