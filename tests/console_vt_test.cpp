@@ -72,6 +72,8 @@ std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
   check(!state.messages_quiet, "kernel messages");
   check(state.display_mode == KD_TEXT, "display mode");
   check(state.sound == 0, "speaker");
+  check(state.cursor_visible, "cursor shown");
+  check(state.blank_minutes == 10, "blanking interval");
   return missing;
 }
 
@@ -136,6 +138,8 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   // Taken as it should be: the program's 16-line font and 80x25 on a text console, graphics
   // mode on a framebuffer one.
   EXPECT_TRUE(state->messages_quiet);
+  EXPECT_FALSE(state->cursor_visible);
+  EXPECT_EQ(state->blank_minutes, 0);
   if (ending.framebuffer) {
     EXPECT_EQ(state->display_mode, KD_GRAPHICS);
   } else {

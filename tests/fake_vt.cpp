@@ -25,6 +25,8 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
   state->keyboard_mode = K_UNICODE;
   state->display_mode = KD_TEXT;
   state->leds = kLedsShowFlags;
+  state->cursor_visible = true;
+  state->blank_minutes = 10;
   state->lock_flags = kNumLockFlag;
   state->modes.c_iflag = ICRNL | IXON | IUTF8;
   state->modes.c_oflag = OPOST | ONLCR;
@@ -86,8 +88,23 @@ bool FakeVt::flushInput() {
   return answers();
 }
 
-bool FakeVt::writeText(std::span<const char>) {
-  return answers();
+bool FakeVt::writeText(std::string_view text) {
+  if (!answers()) return false;
+  for (std::size_t at = text.find('\x1b'); at != std::string_view::npos;
+       at = text.find('\x1b', at + 1)) {
+    const std::string_view sequence = text.substr(at);
+    if (sequence.starts_with("\x1b[?25l")) state_.cursor_visible = false;
+    if (sequence.starts_with("\x1b[?25h")) state_.cursor_visible = true;
+    if (sequence.starts_with("\x1b[9;")) {
+      int minutes = 0;
+      for (std::size_t i = 4; i < sequence.size() && sequence[i] >= '0' && sequence[i] <= '9';
+           ++i) {
+        minutes = minutes * 10 + (sequence[i] - '0');
+      }
+      state_.blank_minutes = minutes;
+    }
+  }
+  return true;
 }
 
 bool FakeVt::getKeyboardMode(int& mode) {

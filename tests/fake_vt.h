@@ -22,6 +22,8 @@ struct FakeVtState {
   std::atomic<int> leds;  // kLedsShowFlags: the lights show the keyboard's flags
   std::atomic<int> lock_flags;
   std::atomic<bool> messages_quiet;
+  std::atomic<bool> cursor_visible;
+  std::atomic<int> blank_minutes;
   std::atomic<std::uint32_t> sound;
   std::atomic<bool> hung_up;  // every call fails with EIO until reopen()
   std::atomic<int> reopened;
@@ -53,7 +55,9 @@ class FakeVt final : public VtDevice {
   bool getTermios(termios& modes) override;
   bool setTermios(const termios& modes) override;
   bool flushInput() override;
-  bool writeText(std::span<const char> text) override;
+  // Acts on the cursor's visibility and the blanking interval, as the VT does.
+  bool writeText(std::string_view text) override;
+  int blankSeconds() override { return state_.blank_minutes * 60; }
   bool getKeyboardMode(int& mode) override;
   bool setKeyboardMode(int mode) override;
   bool getLockFlags(int& flags) override;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -112,8 +113,12 @@ class LinuxVt final : public VtDevice {
     return ::tcsetattr(tty_fd_, TCSANOW, &modes) == 0;
   }
   bool flushInput() override { return ::tcflush(tty_fd_, TCIFLUSH) == 0; }
-  bool writeText(std::span<const char> text) override {
+  bool writeText(std::string_view text) override {
     return ::write(tty_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  int blankSeconds() override {
+    const std::string line = firstLineOf("/sys/module/kernel/parameters/consoleblank");
+    return line.empty() ? -1 : std::atoi(line.c_str());
   }
 
   bool getKeyboardMode(int& mode) override { return ::ioctl(tty_fd_, KDGKBMODE, &mode) == 0; }

@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace chroma80 {
 
@@ -85,8 +86,11 @@ class VtDevice {
   virtual bool getTermios(termios& modes) = 0;
   virtual bool setTermios(const termios& modes) = 0;
   virtual bool flushInput() = 0;
-  // Bytes for the VT's own terminal: the cursor's visibility.
-  virtual bool writeText(std::span<const char> text) = 0;
+  // Bytes for the VT's own terminal: the cursor's visibility, the blanking interval.
+  virtual bool writeText(std::string_view text) = 0;
+  // The console's blanking interval in seconds (the kernel's consoleblank), 0 for none, -1 where
+  // it cannot be read.
+  virtual int blankSeconds() = 0;
 
   virtual bool getKeyboardMode(int& mode) = 0;  // KDGKBMODE
   virtual bool setKeyboardMode(int mode) = 0;   // KDSKBMODE

@@ -5,15 +5,19 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/common/ending_signals.h"
 
 namespace chroma80 {
 namespace {
 
-constexpr char kHideCursor[] = "\x1b[?25l";
-constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// The console's blanking off (setterm -blank 0), and back to N minutes.
+constexpr std::string_view kNoBlanking = "\x1b[9;0]";
 constexpr std::size_t kScreenHeaderBytes = 4;
 // Far longer than one ioctl takes.
 constexpr int kSpeakerSpins = 10'000'000;
@@ -63,6 +67,8 @@ struct VtGuard::Saved {
   bool leds_changed = false;
   bool messages_quiet = false;
   bool cursor_hidden = false;
+  char blanking[16] = {};  // the sequence that gives the blanking interval back
+  std::size_t blanking_length = 0;
   bool display_changed = false;
   VtFont font;
   bool font_changed = false;
@@ -123,6 +129,15 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
   device_.flushInput();
   saved.messages_quiet = device_.quietKernelMessages();
   saved.cursor_hidden = device_.writeText(kHideCursor);
+  // A monitor under test must not go blank after some minutes of a still picture.
+  if (const int blank_seconds = device_.blankSeconds(); blank_seconds > 0) {
+    const int minutes = (blank_seconds + 59) / 60;
+    const int length = std::snprintf(saved.blanking, sizeof saved.blanking, "\x1b[9;%d]", minutes);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof saved.blanking &&
+        device_.writeText(kNoBlanking)) {
+      saved.blanking_length = static_cast<std::size_t>(length);
+    }
+  }
 }
 
 VtGuard::~VtGuard() {
@@ -190,6 +205,7 @@ void VtGuard::giveBackThrough() {
   if (saved.colours_changed) device_.setColourMap(saved.colours);
   if (saved.screen_changed) device_.writeScreen(0, saved.screen);
   if (saved.cursor_hidden) device_.writeText(kShowCursor);
+  if (saved.blanking_length > 0) device_.writeText({saved.blanking, saved.blanking_length});
   if (saved.leds_changed) device_.setLeds(kLedsShowFlags);
   if (saved.messages_quiet) device_.allowKernelMessages();
   if (saved.keyboard_changed) device_.setKeyboardMode(saved.keyboard_mode);
