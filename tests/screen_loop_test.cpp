@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "audio_measure.h"
 #include "console/errors.h"
 #include "fake_platform.h"
 #include "golden_screens.h"
 #include "patterns/patterns.h"
+#include "platform/audio/square_wave.h"
 
 namespace chroma80 {
 namespace {
@@ -27,12 +29,6 @@ struct RecordingObserver : LoopObserver {
   std::vector<std::string> steps;
 };
 
-std::vector<std::pair<float, float>> asPairs(const std::vector<Tone>& tones) {
-  std::vector<std::pair<float, float>> pairs;
-  for (const Tone& t : tones) pairs.emplace_back(t.frequency_hz, t.duration_ticks);
-  return pairs;
-}
-
 class LoopTest : public ::testing::Test {
  protected:
   int run() {
@@ -47,24 +43,49 @@ class LoopTest : public ::testing::Test {
   RecordingObserver observer;
 };
 
-TEST(ToneSignals, SeriesOfEachSignal) {
-  using P = std::vector<std::pair<float, float>>;
-  struct Case {
+// Each signal as it is heard: its pieces of one pitch each, as the signal table states them (three
+// equal tones are heard as one three times as long), measured from the samples the speaker's wave
+// makes of what the signal queues.
+TEST(ToneSignals, EachSoundsAsItsTableSays) {
+  struct Heard {
+    double hz, ticks;
+  };
+  const struct {
     ToneSignal signal;
-    P tones;
+    std::vector<Heard> heard;
+  } cases[] = {
+      {ToneSignal::StartupJingle, {{1500, 1.5}, {2300, 1.5}}},
+      {ToneSignal::AcknowledgeChirp, {{2200, 1.5}}},
+      {ToneSignal::ErrorBuzz, {{80, 9}}},
+      {ToneSignal::ReturnTone, {{1500, 3}}},
   };
-  const Case cases[] = {
-      {ToneSignal::StartupJingle,
-       {{1500, 0.5f}, {1500, 0.5f}, {1500, 0.5f}, {2300, 0.5f}, {2300, 0.5f}, {2300, 0.5f}}},
-      {ToneSignal::AcknowledgeChirp, {{2200, 0.5f}, {2200, 0.5f}, {2200, 0.5f}}},
-      {ToneSignal::ErrorBuzz, {{80, 3}, {80, 3}, {80, 3}}},
-      {ToneSignal::ReturnTone, {{1500, 1}, {1500, 1}, {1500, 1}}},
-  };
+  constexpr double kTickSeconds = 65536 / 1193182.0;
   for (const auto& c : cases) {
     testing::FakePlatform fake;
     Console console{fake.platform()};
     playSignal(console, c.signal);
-    EXPECT_EQ(asPairs(fake.tones), c.tones) << signalName(c.signal);
+    SquareWave wave(testing::kSampleRateHz, kSpeakerLevel);
+    std::vector<float> samples(static_cast<std::size_t>(testing::kSampleRateHz));
+    std::size_t next = 0;
+    wave.fill(samples, [&]() -> std::optional<PreparedTone> {
+      if (next == fake.tones.size()) return std::nullopt;
+      return wave.prepare(fake.tones[next++]);
+    });
+    // The pieces: where the pitch changes, found from the zero crossings' spacing.
+    const std::vector<testing::Stretch> sound = testing::soundingStretches(samples, 0);
+    ASSERT_EQ(sound.size(), 1u) << signalName(c.signal) << ": heard without a gap";
+    double start = static_cast<double>(sound[0].first);
+    for (std::size_t i = 0; i < c.heard.size(); ++i) {
+      const Heard& piece = c.heard[i];
+      const double length = piece.ticks * kTickSeconds * testing::kSampleRateHz;
+      const auto first = static_cast<std::size_t>(start),
+                 end = static_cast<std::size_t>(start + length);
+      EXPECT_NEAR(testing::frequencyOf(samples, first + 50, end - 50), piece.hz, piece.hz * 0.005)
+          << signalName(c.signal) << " piece " << i;
+      start += length;
+    }
+    EXPECT_NEAR(static_cast<double>(sound[0].end) - start, 0, 0.002 * testing::kSampleRateHz)
+        << signalName(c.signal) << ": its whole length";
   }
 }
 
