@@ -1,12 +1,14 @@
 // What chroma80 costs a terminal, set against an ncurses program showing the same screens (the
 // curses peer): the bytes of each screen change of the run start -> menu, C, Down x 8, Esc, the
 // bytes a second that blinking costs on a filled random fill, the wake-ups a second on still
-// screens, the window's processor time, and the start-up time. Both programs run in a
-// pseudo-terminal of 80x25 with TERM=xterm-256color and COLORTERM unset, read by an emulated
-// terminal that answers their queries and checks that every change ends on the right picture.
-// Prints one table; no figure is judged. Exits 1 only if a program did not show its picture.
+// screens (with sound on too), the window's processor time, and the start-up time. Both programs
+// run in a pseudo-terminal of 80x25 with TERM=xterm-256color and COLORTERM unset, read by an
+// emulated terminal that answers their queries and checks that every change ends on the right
+// picture. Prints one table; no figure is judged. Exits 1 only if a program did not show its
+// picture.
 //
-// Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [window] [startup] (all when none given)
+// Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup]
+// (all when none given)
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -530,6 +532,30 @@ void printBlink(const std::vector<BlinkCost>& costs, ColourMode colours, Notes& 
       kBenchTerm, colourModeName(colours));
 }
 
+// Wake-ups with sound on: SDL's dummy audio driver, which asks for its buffers at a device's
+// rate, on still screens after their tones have played out.
+struct SoundRow {
+  ScreenId screen;
+  const char* terminal_key;
+  std::optional<CostRate> cost;
+};
+
+std::vector<SoundRow> measureSound(const Paths& paths, const std::vector<fs::path>& dumps) {
+  std::vector<SoundRow> rows{{ScreenId::MainMenu, "", {}}, {ScreenId::ColourBars, "c", {}}};
+  PtyProgram chroma80({"/usr/bin/env", "SDL_AUDIODRIVER=dummy", paths.chroma80});
+  for (SoundRow& row : rows) {
+    const auto dump = std::find_if(std::begin(kRun), std::end(kRun),
+                                   [&](const Step& step) { return step.screen == row.screen; });
+    const ScreenBuffer picture = readDump(dumps[static_cast<std::size_t>(dump - std::begin(kRun))]);
+    const Change change =
+        measureChange(chroma80, row.terminal_key, picture, BlinkPhase::Visible, false);
+    chroma80.readFor(Millis(1000));  // the screen's signal sounds to its end
+    row.cost = idleCost(chroma80, change.reached);
+  }
+  chroma80.finish("\x1b\x1b");
+  return rows;
+}
+
 std::optional<double> wakeups(const std::optional<CostRate>& rate) {
   if (!rate) return std::nullopt;
   return rate->wakeups_per_second;
@@ -594,8 +620,23 @@ void printStartup(const std::vector<std::pair<const char*, StartupTimes>>& rows,
   }
 }
 
+void printSound(const std::vector<SoundRow>& rows, Notes& notes) {
+  std::printf(
+      "\nWake-ups a second with sound on (SDL_AUDIODRIVER=dummy), once the screen's signal has "
+      "sounded (%lld s)\n",
+      static_cast<long long>(kStillFor.count() / 1000));
+  std::printf("%-28s %9s %9s\n", "screen", "wake-ups", "cpu %");
+  for (const SoundRow& row : rows) {
+    const std::string name(screenName(row.screen));
+    if (!row.cost) notes.push_back("wake-ups with sound on " + name + ": the screen never came");
+    std::printf("%-28s %9s %9s\n", name.c_str(), figure(wakeups(row.cost), "%.1f").c_str(),
+                figure(cpu(row.cost), "%.2f").c_str());
+  }
+}
+
 // The parts of the table, each of which can be asked for alone.
-constexpr std::string_view kSections[] = {"bytes", "blink", "wakeups", "window", "startup"};
+constexpr std::string_view kSections[] = {"bytes", "blink",  "wakeups",
+                                          "sound", "window", "startup"};
 
 bool wanted(const std::vector<std::string_view>& sections, std::string_view section) {
   return sections.empty() || std::find(sections.begin(), sections.end(), section) != sections.end();
@@ -628,6 +669,7 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
     printBlink(blink, colours, notes);
   }
   if (wanted(sections, "wakeups")) printIdle(measureIdle(paths, run_dumps), notes);
+  if (wanted(sections, "sound")) printSound(measureSound(paths, run_dumps), notes);
   if (wanted(sections, "window")) printWindow(measureWindow(paths));
   if (wanted(sections, "startup")) {
     printStartup(
@@ -654,8 +696,9 @@ int main(int argc, char** argv) {
     const std::string_view section = argv[i];
     if (std::find(std::begin(chroma80::kSections), std::end(chroma80::kSections), section) ==
         std::end(chroma80::kSections)) {
-      std::fprintf(stderr,
-                   "usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [window] [startup]\n");
+      std::fprintf(
+          stderr,
+          "usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup]\n");
       return 2;
     }
     sections.push_back(section);

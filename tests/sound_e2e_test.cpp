@@ -1,12 +1,15 @@
 // The program in a tmux pane with SDL's disk audio driver: keys pressed, the recorded samples
-// measured.
+// measured. Each key waits for what it answers to have happened (a signal sounded to its end in
+// the recording, the menu on the pane), however long the machine takes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -26,31 +29,96 @@ std::vector<float> readSamples(const std::string& path) {
   return samples;
 }
 
-void run(const std::string& command) {
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+// A tone's wave passes through zero; signals are apart by the speaker's idle silence (0.1 s).
+constexpr std::size_t kJoinedSilence = 48;
+// A signal has sounded to its end once this much silence has followed it.
+constexpr std::size_t kEndedBySilence = 1000;
+
+std::vector<Stretch> signalsIn(const std::vector<float>& samples) {
+  return testing::soundingStretches(samples, kJoinedSilence);
 }
+
+std::size_t signalsSounded(const std::string& path) {
+  const std::vector<float> samples = readSamples(path);
+  const std::vector<Stretch> found = signalsIn(samples);
+  if (!found.empty() && samples.size() - found.back().end < kEndedBySilence) {
+    return found.size() - 1;
+  }
+  return found.size();
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Polls until the condition holds, for at most the bound; true if it held.
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+constexpr std::chrono::seconds kGenerous{30};
+
+// The program in a tmux pane of its own, its exit status written beside it.
+class Pane {
+ public:
+  Pane(const std::string& dir, const std::string& command)
+      : tmux_("tmux -L chroma80-sound-" + std::to_string(::getpid()) + " "),
+        status_(dir + "/status") {
+    shell(tmux_ + "-f /dev/null new-session -d -x 80 -y 25 '" + command + "; echo $? > " + status_ +
+          "'");
+  }
+  ~Pane() { shell(tmux_ + "kill-server 2>/dev/null"); }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  void press(const char* key) { shell(tmux_ + "send-keys " + key); }
+  bool showsMenu() const {
+    return shell(tmux_ + "capture-pane -p").find("PRESS A KEY") != std::string::npos;
+  }
+  std::string status() const { return testing::readFile(status_); }
+  bool waitForEnd() const {
+    return waitFor([this] { return !status().empty(); }, kGenerous);
+  }
+
+ private:
+  std::string tmux_;
+  std::string status_;
+};
 
 TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
   const std::string dir = testing::makeTempDir();
-  const std::string tmux = "tmux -L chroma80-sound-" + std::to_string(::getpid()) + " ";
-  run(tmux + "-f /dev/null new-session -d -x 80 -y 25 'SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
-      dir + "/sound.raw " CHROMA80_BINARY "; echo $? > " + dir + "/status'");
-  const auto press = [&](const char* key, int wait_ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
-    run(tmux + "send-keys " + key);
-  };
-  press("c", 1000);       // acknowledge chirp
-  press("5", 600);        // refused: error buzz
-  press("Escape", 1000);  // return tone
-  press("Escape", 600);   // return tone, then the end
-  for (int i = 0; i < 50 && testing::readFile(dir + "/status").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string raw = dir + "/sound.raw";
+  {
+    Pane pane(dir, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw + " " CHROMA80_BINARY);
+    const auto sounded = [&](std::size_t count) {
+      return waitFor([&] { return signalsSounded(raw) >= count; }, kGenerous);
+    };
+    ASSERT_TRUE(sounded(1)) << "the jingle";
+    pane.press("c");  // acknowledge chirp
+    ASSERT_TRUE(sounded(2)) << "the chirp";
+    pane.press("5");  // refused: error buzz
+    ASSERT_TRUE(sounded(3)) << "the buzz";
+    pane.press("Escape");  // return tone
+    ASSERT_TRUE(sounded(4)) << "the return tone";
+    pane.press("Escape");  // return tone, then the end
+    ASSERT_TRUE(pane.waitForEnd());
+    EXPECT_EQ(pane.status(), "0\n");
   }
-  std::system((tmux + "kill-server 2>/dev/null").c_str());
-  EXPECT_EQ(testing::readFile(dir + "/status"), "0\n");
 
-  const std::vector<float> samples = readSamples(dir + "/sound.raw");
-  const std::vector<Stretch> found = testing::soundingStretches(samples, 48);
+  const std::vector<float> samples = readSamples(raw);
+  const std::vector<Stretch> found = signalsIn(samples);
   ASSERT_EQ(found.size(), 5u) << "jingle, chirp, buzz, two return tones";
   struct Expected {
     const char* name;
@@ -75,6 +143,12 @@ TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
               1193182.0 / 795 * 0.005);
   EXPECT_NEAR(frequencyOf(samples, half + 50, found[0].end), 1193182.0 / 518,
               1193182.0 / 518 * 0.005);
+  // Between signals the speaker idles, then sleeps; whichever it did, a signal sounds the same,
+  // sample for sample, from its first sample on.
+  ASSERT_EQ(found[3].end - found[3].first, found[4].end - found[4].first);
+  EXPECT_TRUE(std::equal(samples.begin() + static_cast<std::ptrdiff_t>(found[3].first),
+                         samples.begin() + static_cast<std::ptrdiff_t>(found[3].end),
+                         samples.begin() + static_cast<std::ptrdiff_t>(found[4].first)));
   std::system(("rm -rf " + dir).c_str());
 }
 
@@ -82,17 +156,15 @@ TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
 // with Esc on the menu.
 std::string stderrOfARun(const std::string& environment, const std::string& arguments) {
   const std::string dir = testing::makeTempDir();
-  const std::string tmux = "tmux -L chroma80-quiet-" + std::to_string(::getpid()) + " ";
-  run(tmux + "-f /dev/null new-session -d -x 80 -y 25 '" + environment + " " CHROMA80_BINARY " " +
-      arguments + " 2>" + dir + "/err; echo $? > " + dir + "/status'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  run(tmux + "send-keys Escape");
-  for (int i = 0; i < 50 && testing::readFile(dir + "/status").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string err;
+  {
+    Pane pane(dir, environment + " " CHROMA80_BINARY " " + arguments + " 2>" + dir + "/err");
+    EXPECT_TRUE(waitFor([&] { return pane.showsMenu(); }, kGenerous)) << environment;
+    pane.press("Escape");
+    EXPECT_TRUE(pane.waitForEnd()) << environment;
+    EXPECT_EQ(pane.status(), "0\n") << environment << " " << arguments;
+    err = testing::readFile(dir + "/err");
   }
-  std::system((tmux + "kill-server 2>/dev/null").c_str());
-  EXPECT_EQ(testing::readFile(dir + "/status"), "0\n") << environment << " " << arguments;
-  const std::string err = testing::readFile(dir + "/err");
   std::system(("rm -rf " + dir).c_str());
   return err;
 }

@@ -1,11 +1,14 @@
 // The speaker's pieces: the square wave it sounds and the queue it shares with the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "audio_measure.h"
 #include "platform/audio/queueing_speaker.h"
 #include "platform/audio/silent_speaker.h"
+#include "platform/audio/speaker_feed.h"
 #include "platform/audio/square_wave.h"
 #include "platform/audio/tone_queue.h"
 
@@ -220,6 +224,80 @@ TEST(ToneQueue, WaitUntilPlayedGivesUpWhenNothingPlays) {
   ToneQueue queue;
   queue.push(queued(440, 1), kNoWait);
   EXPECT_FALSE(queue.waitUntilPlayed(std::chrono::milliseconds(20)));
+}
+
+// A device's thread: asks the feed for one buffer after another and keeps what it gets.
+class FakeDevice {
+ public:
+  static constexpr std::size_t kBufferSamples = 512;
+  FakeDevice(SpeakerFeed& feed, ToneQueue& queue) : queue_(queue) {
+    thread_ = std::thread([this, &feed] {
+      std::array<float, kBufferSamples> buffer{};
+      while (!stopping_) {
+        feed.fill(buffer);
+        const std::lock_guard lock(mutex_);
+        captured_.insert(captured_.end(), buffer.begin(), buffer.end());
+      }
+    });
+  }
+  ~FakeDevice() {
+    stopping_ = true;
+    queue_.close();
+    thread_.join();
+  }
+  std::vector<float> captured() const {
+    const std::lock_guard lock(mutex_);
+    return captured_;
+  }
+  // Waits until the feed sleeps, the queue played out; false if it does not within 10 s.
+  bool waitUntilAsleep() const {
+    for (int i = 0; i < 10000 && !(queue_.playerAsleep() && queue_.waitUntilPlayed(kNoWait)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return queue_.playerAsleep();
+  }
+
+ private:
+  ToneQueue& queue_;
+  mutable std::mutex mutex_;
+  std::vector<float> captured_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+TEST(SpeakerFeed, SleepsWithNothingToPlayAndWakesForASignalWithItsFirstSamplesIntact) {
+  ToneQueue queue;
+  SquareWave wave(kRate, 0.25f);
+  constexpr std::size_t kIdle = 4 * FakeDevice::kBufferSamples;
+  SpeakerFeed feed(queue, wave, kIdle);
+  const auto playChirp = [&] {
+    for (int i = 0; i < 3; ++i) queue.push(wave.prepare(tone(2200, 0.5f)), kAsLongAsItTakes);
+  };
+  // At once, with the device starting; then after a sleep, with no sample given meanwhile.
+  playChirp();
+  FakeDevice device(feed, queue);
+  ASSERT_TRUE(device.waitUntilAsleep());
+  const std::vector<float> first = device.captured();
+  ASSERT_TRUE(device.waitUntilAsleep());
+  EXPECT_EQ(device.captured().size(), first.size()) << "asleep: no buffer asked for";
+  playChirp();
+  ASSERT_TRUE(device.waitUntilAsleep());
+  const std::vector<float> all = device.captured();
+
+  const std::vector<Stretch> at_once = stretches(first);
+  ASSERT_EQ(at_once.size(), 1u);
+  const std::vector<float> after_sleep(all.begin() + static_cast<std::ptrdiff_t>(first.size()),
+                                       all.end());
+  ASSERT_EQ(after_sleep.size(), first.size());
+  const std::vector<Stretch> woken = stretches(after_sleep);
+  ASSERT_EQ(woken.size(), 1u);
+  // Sample 0 is the wave's start, at phase 0, which is 0: the sound shows from sample 1.
+  EXPECT_EQ(woken[0].first, 1u) << "the signal starts with the first buffer it wakes to";
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), after_sleep.begin()))
+      << "the same samples, from the first on";
+  EXPECT_NEAR(woken[0].seconds(), 0.08239, 0.002);
+  EXPECT_GE(first.size() - at_once[0].end, kIdle - FakeDevice::kBufferSamples)
+      << "the device's buffers end in silence before it sleeps";
 }
 
 // A clock that moves only when the speaker sleeps.

@@ -13,6 +13,8 @@ namespace {
 constexpr int kSampleRateHz = 48000;
 constexpr Uint16 kBufferSamples = 512;              // about 11 ms: a key's tone starts that soon
 constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often while waiting
+// The silence after the last tone before the device's thread sleeps: several of its buffers.
+constexpr double kIdleSeconds = 0.1;
 
 }  // namespace
 
@@ -34,11 +36,14 @@ SdlSpeaker::SdlSpeaker() {
     throw std::runtime_error(reason);
   }
   wave_ = std::make_unique<SquareWave>(obtained.freq, kSpeakerLevel);
+  feed_ = std::make_unique<SpeakerFeed>(queue_, *wave_,
+                                        static_cast<std::size_t>(kIdleSeconds * obtained.freq));
   buffer_seconds_ = 2.0 * obtained.samples / obtained.freq;
   SDL_PauseAudioDevice(device_, 0);
 }
 
 SdlSpeaker::~SdlSpeaker() {
+  queue_.close();  // a sleeping callback returns, so that SDL can stop the device's thread
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -49,12 +54,8 @@ void SdlSpeaker::play(const Tone& tone) {
 }
 
 void SDLCALL SdlSpeaker::callback(void* self, Uint8* stream, int length) {
-  auto& speaker = *static_cast<SdlSpeaker*>(self);
-  const std::span samples(reinterpret_cast<float*>(stream),
-                          static_cast<std::size_t>(length) / sizeof(float));
-  if (!speaker.wave_->fill(samples, [&speaker] { return speaker.queue_.take(); })) {
-    speaker.queue_.markPlayedOut();
-  }
+  static_cast<SdlSpeaker*>(self)->feed_->fill(std::span(
+      reinterpret_cast<float*>(stream), static_cast<std::size_t>(length) / sizeof(float)));
 }
 
 void SdlSpeaker::finish() {

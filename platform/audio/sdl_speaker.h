@@ -1,5 +1,6 @@
 // The speaker on the sound device, through SDL's audio callback: timing comes from the device's
-// sample clock, not from the program's loop.
+// sample clock, not from the program's loop. With nothing to play the device's thread sleeps
+// (SpeakerFeed), so a still screen with sound on wakes no more than without.
 #pragma once
 
 #include <SDL.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/audio/queueing_speaker.h"
+#include "platform/audio/speaker_feed.h"
 #include "platform/audio/square_wave.h"
 #include "platform/audio/tone_queue.h"
 
@@ -28,12 +30,16 @@ class SdlSpeaker final : public QueueingSpeaker {
   // Waits for the queue and the device's buffer; gives up after the queue's length and a second.
   void finish() override;
 
+  // The device's thread sleeps, the queue having played out.
+  bool asleep() const { return queue_.playerAsleep(); }
+
  private:
   static void SDLCALL callback(void* self, Uint8* stream, int length);
 
   ToneQueue queue_;
   // prepare() runs on the program thread and fill() on the audio thread; they share no member.
   std::unique_ptr<SquareWave> wave_;
+  std::unique_ptr<SpeakerFeed> feed_;
   SDL_AudioDeviceID device_ = 0;
   double buffer_seconds_ = 0;
 };

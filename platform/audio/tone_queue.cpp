@@ -73,4 +73,16 @@ void ToneQueue::close() {
   changed_.notify_all();
 }
 
+void ToneQueue::waitForTone() {
+  std::unique_lock lock(mutex_);
+  player_asleep_ = true;
+  changed_.wait(lock, [this] { return count_ > 0 || closed_; });
+  player_asleep_ = false;
+}
+
+bool ToneQueue::playerAsleep() const {
+  std::lock_guard lock(mutex_);
+  return player_asleep_;
+}
+
 }  // namespace chroma80

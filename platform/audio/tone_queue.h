@@ -38,6 +38,10 @@ class ToneQueue {
   bool sleepUntil(std::chrono::steady_clock::time_point until);
   // Ends the player's waits, now and from now on.
   void close();
+  // For a player fed by a device's callback: sleeps until a tone is queued or the queue is closed.
+  void waitForTone();
+  // Whether the player sleeps in waitForTone now.
+  bool playerAsleep() const;
 
  private:
   mutable std::mutex mutex_;
@@ -47,6 +51,7 @@ class ToneQueue {
   std::size_t count_ = 0;
   bool sounding_ = false;  // a tone taken is still being played
   bool closed_ = false;
+  bool player_asleep_ = false;
 };
 
 }  // namespace chroma80
