@@ -1,6 +1,8 @@
 // Runs the real chroma80 binary with arguments and standard input, capturing what it prints.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace chroma80::testing {
@@ -23,5 +25,9 @@ std::string readFile(const std::string& path);
 
 // A fresh directory for one test's files.
 std::string makeTempDir();
+
+// Checks the condition every few milliseconds until it holds or the bound passes; whether it held.
+// For waits on what another process does, with a bound generous enough for a loaded machine.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 
 }  // namespace chroma80::testing

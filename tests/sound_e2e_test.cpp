@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "audio_measure.h"
@@ -21,6 +20,7 @@ namespace {
 
 using testing::frequencyOf;
 using testing::Stretch;
+using testing::waitFor;
 
 std::vector<float> readSamples(const std::string& path) {
   const std::string bytes = testing::readFile(path);
@@ -56,16 +56,6 @@ std::string shell(const std::string& command) {
     ::pclose(pipe);
   }
   return out;
-}
-
-// Polls until the condition holds, for at most the bound; true if it held.
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 constexpr std::chrono::seconds kGenerous{30};
