@@ -25,7 +25,7 @@ using testing::waitFor;
 std::vector<float> readSamples(const std::string& path) {
   const std::string bytes = testing::readFile(path);
   std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
 
