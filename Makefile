@@ -80,12 +80,14 @@ test: deps-test format-check web image
 	cmake --build --preset clang-asan-ubsan
 	./scripts/ctest.sh clang-asan-ubsan
 
-bench: deps-test
+bench: deps-test web
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null
 	cmake --build build/bench --target chroma80_bench chroma80_terminal_bench chroma80_console_bench
 	./build/bench/bench/chroma80_bench
 	./build/bench/bench/chroma80_terminal_bench
 	./build/bench/bench/chroma80_console_bench
+	bash tests/web/install_packages.sh build/bench/web >/dev/null
+	NODE_PATH=build/bench/web/node_modules node bench/web_cost.cjs build/web/chroma80.html 20
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

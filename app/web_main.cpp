@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/credits.h"
+#include "app/window_title.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "menu/screen_loop.h"
@@ -20,7 +21,8 @@ namespace {
 // The page's key events reach the program through this; there is one program in a page.
 WebPlatform* g_page = nullptr;
 
-// Tells the page when the menu is up, so that it offers the menu's letters to a touch screen.
+// Tells the page which screen is up: its title names it, and on the menu it offers the menu's
+// letters to a touch screen.
 class MenuWatch final : public LoopObserver {
  public:
   MenuWatch() {
@@ -29,9 +31,13 @@ class MenuWatch final : public LoopObserver {
     }
   }
   void screenEntered(ScreenId screen) override {
+    chroma80_page_screen(windowTitle(screen).c_str(), screen != ScreenId::MainMenu ? 1 : 0);
     chroma80_page_menu_shown(screen == ScreenId::MainMenu, letters_.c_str());
   }
-  void programEnding() override { chroma80_page_menu_shown(0, ""); }
+  void programEnding() override {
+    chroma80_page_screen("chroma80", 0);
+    chroma80_page_menu_shown(0, "");
+  }
 
  private:
   std::string letters_;

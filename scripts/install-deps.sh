@@ -12,7 +12,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb
 test_packages+=(groff-base man-db desktop-file-utils lintian)  # the manual page's, desktop entry's and package's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own
-test_packages+=(chromium-headless-shell nodejs)  # the web page's browser test
+test_packages+=(chromium-headless-shell firefox-esr nodejs)  # the web page's browser tests
 # npm comes with some builds of nodejs and as a package of its own in Debian's.
 command -v npm >/dev/null || test_packages+=(npm)
 test_packages+=(strace)  # the terminal's first frame counted in writes

@@ -1,5 +1,6 @@
-// The page around the program (run before the program starts): the canvas and its scale, the key
-// and touch events, full screen, the audio context and the notes under the picture. The program
+// The page around the program (run before the program starts): the canvas and its scale, the key,
+// touch, mouse and wheel events, full screen, the audio context, the wake lock, the title and the
+// notes under the picture. The program
 // reaches it through page_library.js; keys reach the program through chroma80_key_down, where the
 // shared PC key table turns them into key strings.
 // The WebAssembly is inside this file: instantiated from there, not fetched from a data: URL, so
@@ -17,20 +18,41 @@ var chroma80Page = (function () {
   const kPictureHeight = 400;
   const kLongPressMs = 600;  // a touch held this long is Esc
   const kTapSlopPx = 24;     // a touch that moves further is no tap
-  const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  const kPointerHideMs = 2000;  // a mouse pointer left still this long over the picture goes
+  // The wheel's distance of one notch, by its deltaMode (pixels, lines, pages): one step a notch.
+  const kWheelNotch = [100, 3, 1];
+  const kWheelTurnMs = 300;  // a wheel still this long starts a fresh turn, which steps at once
+  // The audio rests (the browser's audio threads stop) when it has played nothing for this long.
+  const kAudioRestMs = 1000;
+  let canvas = document.getElementById('screen');
+  // Desynchronized, a frame goes to the display without the page's own frame drawn again, which
+  // is most of what a changed cell costs the browser. It places the picture where the layout has
+  // it, unrounded, so only where the layout's positions are whole device pixels (1/64 CSS pixel
+  // steps hold k/1, k/2 and k/4 exactly); a canvas takes its kind once, so a change of the
+  // device's pixels may need a fresh one.
+  function wantsDesynchronized() {
+    return [1, 2, 4].includes(window.devicePixelRatio || 1);
+  }
+  let desynchronized = wantsDesynchronized();
+  let context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
+  let shownPicture = null;  // what present last drew from, for a fresh canvas
   const bar = document.getElementById('bar');
   const letters = document.getElementById('letters');
   const soundNote = document.getElementById('sound-note');
   const endedNote = document.getElementById('ended-note');
-  const startAgain = document.getElementById('start-again');
+  const touchHint = document.getElementById('touch-hint');
   const fullScreenButton = document.getElementById('full-screen');
 
   let programRunning = false;  // the program has reached its first wait: keys can go in
   const early = [];            // keys pressed before that
   let wakeProgram = null;      // ends the program's current wait
   let audio = null;
+  let audioResting = false;  // suspended by the page for want of anything to play
+  let audioSounding = 0;     // buffers started and not yet ended
+  let audioRestTimer = null;
   let menuShown = false;
+  let programEnded = false;
+  let faultMessage = '';
   let touchSeen = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
   let leavingFullScreen = false;
   let lastEscapeMs = -Infinity;
@@ -59,14 +81,30 @@ var chroma80Page = (function () {
       } catch (error) {
         audio = new Context();  // a browser that cannot resample
       }
-      audio.onstatechange = function () { showNotes(); wake(); };
+      audio.onstatechange = function () {
+        // Started by a key with nothing to play yet, it rests again if nothing comes.
+        if (audio.state === 'running' && audioSounding === 0) restAudioLater();
+        showNotes();
+        wake();
+      };
     }
-    if (audio.state !== 'running') audio.resume().catch(function () {});
+    if (!audioResting && audio.state !== 'running') audio.resume().catch(function () {});
     showNotes();
   }
 
+  // Resting audio counts as running: its clock stands still until the next buffer wakes it, and
+  // what is scheduled on it sounds when it goes on.
   function audioRunning() {
-    return audio !== null && audio.state === 'running';
+    return audio !== null && (audio.state === 'running' || audioResting);
+  }
+
+  function restAudioLater() {
+    clearTimeout(audioRestTimer);
+    audioRestTimer = setTimeout(function () {
+      if (audioSounding > 0 || audio.state !== 'running') return;
+      audioResting = true;
+      audio.suspend().catch(function () {});
+    }, kAudioRestMs);
   }
 
   function fullScreenElement() {
@@ -101,13 +139,69 @@ var chroma80Page = (function () {
 
   function watchPixelRatio() {
     matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
-        .addEventListener('change', function () { layout(); watchPixelRatio(); }, { once: true });
+        .addEventListener('change', function () {
+          renewCanvas();
+          layout();
+          watchPixelRatio();
+        }, { once: true });
+  }
+
+  function renewCanvas() {
+    if (wantsDesynchronized() === desynchronized) return;
+    desynchronized = !desynchronized;
+    const fresh = canvas.cloneNode(false);
+    canvas.replaceWith(fresh);
+    canvas = fresh;
+    context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
+    listenToCanvas();
+    if (shownPicture) {
+      const shown = shownPicture;
+      const pixels = new Uint8ClampedArray(HEAPU8.buffer, shown.pointer,
+                                           shown.width * shown.height * 4);
+      context.putImageData(new ImageData(pixels, shown.width, shown.height), 0, 0);
+    }
   }
 
   function showNotes() {
     soundNote.hidden = audioRunning();
     letters.hidden = !(menuShown && touchSeen);
+    touchHint.hidden = !touchSeen || programEnded;
+    endedNote.hidden = !programEnded;
+    endedNote.textContent = (faultMessage || 'The program has ended.') +
+        (touchSeen ? ' Tap or press Enter to start it again.' : ' Press Enter to start it again.');
     layout();
+  }
+
+  // The display stays on while a pattern is shown, until the program ends; the browser lets the
+  // lock go while the page is hidden, and it is taken again when the page is seen.
+  let awakeWanted = false;
+  let wakeLock = null;  // the lock held, or the request for it under way
+  function holdWakeLock() {
+    if (!awakeWanted || wakeLock || document.hidden || !navigator.wakeLock) return;
+    const request = navigator.wakeLock.request('screen');
+    wakeLock = request;
+    request.then(function (sentinel) {
+      if (wakeLock !== request) {  // let go of while asked for
+        sentinel.release().catch(function () {});
+        return;
+      }
+      wakeLock = sentinel;
+      sentinel.addEventListener('release', function () {
+        if (wakeLock === sentinel) wakeLock = null;
+      });
+    }, function () {
+      if (wakeLock === request) wakeLock = null;  // refused: the display may sleep
+    });
+  }
+  function keepAwake(wanted) {
+    awakeWanted = wanted;
+    if (wanted) {
+      holdWakeLock();
+      return;
+    }
+    const held = wakeLock;
+    wakeLock = null;
+    if (held && held.release) held.release().catch(function () {});
   }
 
   function toggleFullScreen() {
@@ -160,16 +254,33 @@ var chroma80Page = (function () {
     sendKey(event.key, event.code, modifiersOf(event));
   }
 
-  // Touch: a tap on the right half is Down, on the left half Up; a long press is Esc.
+  // A tap or a click on the right half is Down, on the left half Up; a long touch is Esc. After the
+  // end, a tap or a click anywhere starts the program again, as Enter does.
+  function stepAt(clientX) {
+    if (programEnded) {
+      sendKey('Enter', 'Enter', 0);
+      return;
+    }
+    const box = canvas.getBoundingClientRect();
+    if (clientX >= box.left + box.width / 2) {
+      sendKey('ArrowDown', 'ArrowDown', 0);
+    } else {
+      sendKey('ArrowUp', 'ArrowUp', 0);
+    }
+  }
+
   let press = null;
-  let lastPointerType = 'mouse';
   function endPress() {
     if (press) clearTimeout(press.timer);
     press = null;
   }
   function onPointerDown(event) {
-    lastPointerType = event.pointerType;
-    if (event.pointerType === 'mouse') return;
+    if (event.pointerType === 'mouse') {
+      if (event.button !== 0) return;
+      startAudio();
+      stepAt(event.clientX);
+      return;
+    }
     touchSeen = true;
     showNotes();
     startAudio();
@@ -182,6 +293,7 @@ var chroma80Page = (function () {
     }, kLongPressMs);
   }
   function onPointerMove(event) {
+    if (event.pointerType === 'mouse') showPointer();
     if (press && event.pointerId === press.id &&
         Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx) {
       endPress();
@@ -191,11 +303,38 @@ var chroma80Page = (function () {
     if (!press || event.pointerId !== press.id) return;
     endPress();
     startAudio();
-    const box = canvas.getBoundingClientRect();
-    if (event.clientX >= box.left + box.width / 2) {
-      sendKey('ArrowDown', 'ArrowDown', 0);
+    stepAt(event.clientX);
+  }
+
+  // The mouse pointer goes from over the picture when it has been still for a while.
+  let pointerTimer = null;
+  function showPointer() {
+    canvas.style.cursor = '';
+    clearTimeout(pointerTimer);
+    pointerTimer = setTimeout(function () { canvas.style.cursor = 'none'; }, kPointerHideMs);
+  }
+
+  // The wheel: down is Down, up is Up, one step a notch. A touchpad's many small movements add up
+  // to notches; the first movement of a turn steps at once.
+  let wheelRest = 0;
+  let lastWheelMs = -Infinity;
+  function onWheel(event) {
+    event.preventDefault();
+    const delta = event.deltaY || event.deltaX;
+    if (!delta) return;
+    const notch = kWheelNotch[event.deltaMode] || kWheelNotch[0];
+    const now = performance.now();
+    const direction = Math.sign(delta);
+    if (now - lastWheelMs > kWheelTurnMs || Math.sign(wheelRest) === -direction) {
+      wheelRest = notch * direction;  // a fresh turn: this movement is its first notch
     } else {
-      sendKey('ArrowUp', 'ArrowUp', 0);
+      wheelRest += delta;
+    }
+    lastWheelMs = now;
+    startAudio();
+    while (Math.abs(wheelRest) >= notch) {
+      wheelRest -= notch * direction;
+      sendKey(direction > 0 ? 'ArrowDown' : 'ArrowUp', direction > 0 ? 'ArrowDown' : 'ArrowUp', 0);
     }
   }
 
@@ -221,26 +360,33 @@ var chroma80Page = (function () {
   }
 
   window.addEventListener('keydown', onKeyDown, true);
-  canvas.addEventListener('pointerdown', onPointerDown);
-  canvas.addEventListener('pointermove', onPointerMove);
-  canvas.addEventListener('pointerup', onPointerUp);
-  canvas.addEventListener('pointercancel', endPress);
+  function listenToCanvas() {
+    canvas.addEventListener('pointerdown', onPointerDown);
+    canvas.addEventListener('pointermove', onPointerMove);
+    canvas.addEventListener('pointerup', onPointerUp);
+    canvas.addEventListener('pointercancel', endPress);
+    canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+    canvas.addEventListener('wheel', onWheel, { passive: false });
+  }
+  listenToCanvas();
   window.addEventListener('blur', endPress);  // a press the page no longer sees end is no Esc
-  canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
-  // A double-click goes full screen; two quick taps are Down or Up twice.
-  canvas.addEventListener('dblclick', function () {
-    if (lastPointerType === 'mouse') toggleFullScreen();
+  // After the end, a tap or a click under the picture starts the program again too.
+  bar.addEventListener('pointerdown', function (event) {
+    if (programEnded && (event.target === bar || event.target === endedNote)) {
+      startAudio();
+      sendKey('Enter', 'Enter', 0);
+    }
   });
   fullScreenButton.addEventListener('click', toggleFullScreen);
-  onPress(startAgain, function () { sendKey('Enter', 'Enter', 0); });
   document.addEventListener('fullscreenchange', onFullScreenChange);
   document.addEventListener('webkitfullscreenchange', onFullScreenChange);
   window.addEventListener('resize', layout);
   document.addEventListener('visibilitychange', function () {
     // The program's timers were held back while hidden; it reads the time of day afresh on waking.
-    if (!document.hidden && audio && audio.state === 'suspended') {
+    if (!document.hidden && audio && audio.state === 'suspended' && !audioResting) {
       audio.resume().catch(function () {});
     }
+    holdWakeLock();
     wake();
   });
   watchPixelRatio();
@@ -248,6 +394,7 @@ var chroma80Page = (function () {
 
   return {
     present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
+      shownPicture = { pointer: pointer, width: width, height: height };
       const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
       context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, changedWidth,
                            changedHeight);
@@ -279,7 +426,21 @@ var chroma80Page = (function () {
       const source = audio.createBufferSource();
       source.buffer = buffer;
       source.connect(audio.destination);
+      source.onended = function () {
+        audioSounding -= 1;
+        if (audioSounding === 0) restAudioLater();
+      };
+      audioSounding += 1;
+      clearTimeout(audioRestTimer);
+      if (audioResting) {
+        audioResting = false;
+        audio.resume().catch(function () {});
+      }
       source.start(startFrame / audio.sampleRate);
+    },
+    screen: function (title, pattern) {
+      document.title = title;
+      if (pattern) keepAwake(true);
     },
     menuShown: function (shown, menuLetters) {
       menuShown = shown;
@@ -291,11 +452,10 @@ var chroma80Page = (function () {
       showNotes();
     },
     programEnded: function (ended, message) {
-      endedNote.textContent = message ||
-          'The program has ended. Press Enter to start it again.';
-      endedNote.hidden = !ended;
-      startAgain.hidden = !(ended && touchSeen);
-      layout();
+      programEnded = ended;
+      faultMessage = message;
+      if (ended) keepAwake(false);
+      showNotes();
     },
   };
 })();

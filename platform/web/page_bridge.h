@@ -20,6 +20,9 @@ double chroma80_page_audio_rate();
 void chroma80_page_audio_play(const float* samples, int count, double start_frame);
 // Whether the menu is on the screen (the page offers the menu's letters to touch) and the letters.
 void chroma80_page_menu_shown(int shown, const char* letters);
+// The screen that is up: the page's title names it, as the window's title does; while a pattern
+// is shown the page keeps the display awake, until the program ends.
+void chroma80_page_screen(const char* title, int pattern);
 // Whether the program has ended; the page then says so and that Enter starts it again.
 void chroma80_page_program_ended(int ended);
 // A fault of the program itself, told on the page in place of the ended note.

@@ -21,11 +21,13 @@ mergeInto(LibraryManager.library, {
   chroma80_page_menu_shown: function (shown, letters) {
     chroma80Page.menuShown(shown !== 0, UTF8ToString(letters));
   },
+  chroma80_page_screen: function (title, pattern) {
+    chroma80Page.screen(UTF8ToString(title), pattern !== 0);
+  },
   chroma80_page_program_ended: function (ended) {
     chroma80Page.programEnded(ended !== 0, '');
   },
   chroma80_page_fault: function (message) {
-    chroma80Page.programEnded(true, 'chroma80 stopped: ' + UTF8ToString(message) +
-                              '. Press Enter to start it again.');
+    chroma80Page.programEnded(true, 'chroma80 stopped: ' + UTF8ToString(message) + '.');
   },
 });

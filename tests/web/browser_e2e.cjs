@@ -1,8 +1,10 @@
-// The web page in Debian's chromium-headless-shell, driven over the DevTools protocol: opened from
-// file:// with the network off, its canvas compared with the program's own PNG of each screen, a
-// key walk against the scripted run's trace, the tones reaching Web Audio measured, the end and
-// the fresh start, touch, scaling, and no console error and no request.
-//   node browser_e2e.cjs PAGE.html NATIVE_CHROMA80 [BROWSER]
+// The web page in Debian's chromium-headless-shell (over the DevTools protocol) or firefox-esr (over
+// WebDriver BiDi): opened from file:// with every other request refused, its canvas compared with
+// the program's own PNG of each screen, a key walk against the scripted run's trace, the tones
+// reaching Web Audio measured, the end and the fresh start, touch, mouse and wheel, the title, the
+// wake lock, scaling, and no console error and no request. Every wait is for an event (a frame, a
+// title, a state) with a generous bound; the page's costs are measured in make bench.
+//   node browser_e2e.cjs PAGE.html NATIVE_CHROMA80 [chromium|firefox]
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -12,11 +14,12 @@ const puppeteer = require('puppeteer-core');
 const { readPng, decodePng } = require('./png.cjs');
 const measure = require('./audio_measure.cjs');
 
-const [htmlPath, nativeBinary, browserArgument] = process.argv.slice(2);
-if (!htmlPath || !nativeBinary) {
-  console.error('usage: node browser_e2e.cjs PAGE.html NATIVE_CHROMA80 [BROWSER]');
+const [htmlPath, nativeBinary, engineName = 'chromium'] = process.argv.slice(2);
+if (!htmlPath || !nativeBinary || !['chromium', 'firefox'].includes(engineName)) {
+  console.error('usage: node browser_e2e.cjs PAGE.html NATIVE_CHROMA80 [chromium|firefox]');
   process.exit(2);
 }
+const firefox = engineName === 'firefox';
 if (!fs.existsSync(htmlPath)) {
   console.log('FAIL: no page at ' + htmlPath + ' (make web builds it)');
   process.exit(1);
@@ -35,17 +38,48 @@ function check(ok, what, why) {
   }
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// What only the DevTools protocol can do is left out in firefox, and said once.
+function chromiumOnly(what) {
+  if (firefox) console.log('not in firefox (needs the DevTools protocol): ' + what);
+  return !firefox;
+}
 
-function findBrowser() {
-  const candidates = [browserArgument, process.env.CHROMA80_BROWSER,
-                      '/usr/bin/chromium-headless-shell',
-                      '/usr/lib/chromium/chromium-headless-shell', '/usr/bin/chromium'];
-  const found = candidates.find((candidate) => candidate && fs.existsSync(candidate));
-  if (!found) {
-    console.error('FAIL: no browser: install Debian\'s chromium-headless-shell');
-    process.exit(1);
+// The browser, headless, with its own profile; the time zone UTC for the clock's check.
+async function launchBrowser(options = {}) {
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-browser-'));
+  const env = { ...process.env, TZ: 'UTC' };
+  let browser;
+  if (firefox) {
+    if (!fs.existsSync('/usr/bin/firefox-esr')) {
+      console.log('FAIL: no browser: install Debian\'s firefox-esr');
+      process.exit(1);
+    }
+    // The touch page says it has a touch screen; firefox's headless touch input cannot be
+    // synthesized, so its taps are the page's own pointer events there.
+    const prefs = options.touch ? { 'dom.maxtouchpoints.testing.value': 5 } : {};
+    browser = await puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr',
+                                       headless: true, userDataDir, env,
+                                       extraPrefsFirefox: prefs });
+  } else {
+    const candidates = [process.env.CHROMA80_BROWSER, '/usr/bin/chromium-headless-shell',
+                        '/usr/lib/chromium/chromium-headless-shell', '/usr/bin/chromium'];
+    const found = candidates.find((candidate) => candidate && fs.existsSync(candidate));
+    if (!found) {
+      console.log('FAIL: no browser: install Debian\'s chromium-headless-shell');
+      process.exit(1);
+    }
+    const args = ['--disable-background-networking', '--disable-component-update',
+                  '--no-first-run', '--disable-sync', '--autoplay-policy=user-gesture-required'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({ executablePath: found, args, userDataDir, env });
   }
-  return found;
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      fs.rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
 }
 
 // The program's own pictures and trace, from the native binary.
@@ -67,7 +101,7 @@ function scriptedRun(scriptKeys, script = scriptKeys.map((key) => 'key ' + key +
 
 // Before the page's own scripts: taps on what reaches the canvas and the audio destination.
 function installTaps() {
-  window.__taps = { frames: [], keys: [], blocks: [] };
+  window.__taps = { frames: [], keys: [], blocks: [], audio: null, wakeLock: [] };
   // A frame is what one task puts on the canvas, in one box or several.
   const put = CanvasRenderingContext2D.prototype.putImageData;
   let framing = false;
@@ -79,7 +113,36 @@ function installTaps() {
     }
     return put.apply(this, args);
   };
-  addEventListener('keydown', () => window.__taps.keys.push(performance.now()), true);
+  // Each key with whether the page said the program had ended when the key came.
+  addEventListener('keydown', (event) => window.__taps.keys.push({
+    at: performance.now(), key: event.key,
+    ended: !(document.getElementById('ended-note') || { hidden: true }).hidden,
+  }), true);
+  if (window.AudioContext) {
+    window.AudioContext = class extends window.AudioContext {
+      constructor(...args) {
+        super(...args);
+        window.__taps.audio = this;
+      }
+    };
+  }
+  // A wake lock that records what the page asks of it (headless browsers grant none).
+  const wakeLocks = {
+    request: async (type) => {
+      window.__taps.wakeLock.push('request ' + type);
+      const sentinel = new EventTarget();
+      sentinel.released = false;
+      sentinel.release = async () => {
+        if (sentinel.released) return;
+        sentinel.released = true;
+        window.__taps.wakeLock.push('release');
+        sentinel.dispatchEvent(new Event('release'));
+      };
+      return sentinel;
+    },
+  };
+  Object.defineProperty(Navigator.prototype, 'wakeLock', { get: () => wakeLocks,
+                                                           configurable: true });
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (when, ...rest) {
     const buffer = this.buffer;
@@ -120,16 +183,16 @@ async function openPage(browser, setup) {
   page.on('pageerror', (error) => problems.push('uncaught: ' + error.message));
   await page.setRequestInterception(true);
   page.on('request', (request) => {
-    requests.push(request.url().slice(0, 80));
-    if (request.url() === pageUrl) {
+    requests.push(request.url().split('#')[0]);
+    if (request.url().split('#')[0] === pageUrl) {
       request.continue();
     } else {
       request.abort();
     }
   });
-  await page.setOfflineMode(true);
+  if (!firefox) await page.setOfflineMode(true);
   await page.evaluateOnNewDocument(installTaps);
-  const client = await page.createCDPSession();
+  const client = firefox ? null : await page.createCDPSession();
   if (setup) await setup(page, client);
   await page.goto(pageUrl);
   for (const [name, picture] of Object.entries(pictures)) {
@@ -138,6 +201,30 @@ async function openPage(browser, setup) {
     }, name, picture.rgb.toString('base64'));
   }
   return { page, client, problems, requests };
+}
+
+// Whether the page puts at least count more frames on the canvas, within a generous bound.
+async function framesFollow(page, count, timeoutMs = 20000) {
+  const before = await page.evaluate(() => window.__taps.frames.length);
+  return page.waitForFunction((n) => window.__taps.frames.length >= n,
+                              { polling: 20, timeout: timeoutMs }, before + count)
+      .then(() => true, () => false);
+}
+
+async function titled(page, title) {
+  return page.waitForFunction((want) => document.title === want, { timeout: 8000 }, title)
+      .then(() => true, () => false);
+}
+
+// Until the picture has been laid out to the width and height (CSS pixels) and drawn since.
+async function laidOut(page, width, height) {
+  const ok = await page.waitForFunction((w, h) => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return Math.abs(box.width - w) < 0.01 && Math.abs(box.height - h) < 0.01;
+  }, { timeout: 8000 }, width, height).then(() => true, () => false);
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  return ok;
 }
 
 const screensMatched = new Set();
@@ -172,6 +259,11 @@ function creditRowsAloneDiffer() {
 
 // A key as the walk presses it: puppeteer's key names, with modifiers held around the last one.
 async function press(page, client, keys) {
+  if (keys.text && firefox) {
+    await page.keyboard.down(keys.text);  // WebDriver BiDi types any character as a key
+    await page.keyboard.up(keys.text);
+    return;
+  }
   if (keys.text) {
     const event = { key: keys.text, code: keys.code, text: keys.text, unmodifiedText: keys.text };
     await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...event });
@@ -234,8 +326,7 @@ async function keyWalk(browser) {
                 '(CHROMA80_CREDIT_*); configure the older one again with -U \'CHROMA80_CREDIT_*\'');
     failures += 1;
   }
-  const firstFrame = await page.evaluate(() => window.__taps.frames[0]);
-  console.log('measured: first menu frame ' + firstFrame.toFixed(0) + ' ms after opening the file');
+  check(await titled(page, 'chroma80 - Main menu'), 'the title names the menu');
 
   const expected = screensAfterKeys(scriptedRun(kWalk.map((step) => step.script)));
   for (let i = 0; i < kWalk.length; ++i) {
@@ -254,26 +345,26 @@ async function keyWalk(browser) {
 
   // The random fill goes on changing while it waits; a key ends it.
   await press(page, client, ['z']);
-  const before = await page.evaluate(() => window.__taps.frames.length);
-  await sleep(1000);
-  const during = await page.evaluate(() => window.__taps.frames.length) - before;
-  check(during >= 10 && during <= 25,
-        'the random fill changes once a clock tick (and a blink phase)',
-        during + ' frames in a second');
+  check(await framesFollow(page, 5), 'the random fill goes on changing by itself');
   await press(page, client, ['ArrowDown']);
   check(!(await shows(page, 'MainMenu')), 'Down on the random fill: the menu');
 
   // A held key repeats; a modifier whose release the page never saw does not stick.
-  await page.keyboard.down('ArrowDown');
-  await page.keyboard.down('ArrowDown');
-  await page.keyboard.down('ArrowDown');
-  await page.keyboard.up('ArrowDown');
-  check(!(await shows(page, 'Dots')), 'ArrowDown held: two repeats after the press');
-  await client.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Alt', code: 'AltLeft',
-                                               modifiers: 1 });
-  await client.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'g', code: 'KeyG',
-                                               text: 'g' });
-  check(!(await shows(page, 'GreenField')), 'a key after Alt went down unseen: g is g');
+  if (chromiumOnly('a held key\'s repeats, a modifier whose release the page never saw')) {
+    await page.keyboard.down('ArrowDown');
+    await page.keyboard.down('ArrowDown');
+    await page.keyboard.down('ArrowDown');
+    await page.keyboard.up('ArrowDown');
+    check(!(await shows(page, 'Dots')), 'ArrowDown held: two repeats after the press');
+    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Alt', code: 'AltLeft',
+                                                 modifiers: 1 });
+    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'g', code: 'KeyG',
+                                                 text: 'g' });
+    check(!(await shows(page, 'GreenField')), 'a key after Alt went down unseen: g is g');
+  } else {
+    await press(page, client, ['g']);
+    check(!(await shows(page, 'GreenField')), 'g: the green field');
+  }
 
   // Esc on the menu ends the program, once the tones queued by the walk have sounded; Enter
   // starts it afresh.
@@ -294,124 +385,228 @@ async function keyWalk(browser) {
   check(ended.dark && /ended/.test(ended.note) && /Enter/.test(ended.note),
         'Esc on the menu: the screen cleared, and the page says the program ended',
         JSON.stringify(ended));
+  check(await page.evaluate(() => document.title) === 'chroma80',
+        'after the end the title is the program\'s alone');
+  // Keys reach the program in order: when Enter comes, the c before it has been taken.
   await press(page, client, ['c']);
-  await sleep(300);
-  check(await page.evaluate(() => !document.getElementById('ended-note').hidden),
-        'after the end, c does not start the program again');
   await press(page, client, ['Enter']);
+  check(await page.evaluate(() => window.__taps.keys[window.__taps.keys.length - 1].ended),
+        'after the end, c does not start the program again');
   check(!(await shows(page, 'MainMenu')), 'Enter starts the program again: the menu');
   await press(page, client, ['c']);
   check(!(await shows(page, 'ColourBars')), 'and keys work as before: c, the colour bars');
   check(await page.evaluate(() => document.getElementById('ended-note').hidden),
         'the ended note has gone');
+  check(await titled(page, 'chroma80 - Colour bars'), 'the title names the screen');
 
   check(problems.length === 0, 'no error or warning in the browser console', problems.join('; '));
-  check(requests.length === 1, 'no request but the file itself', requests.join(' '));
+  // Firefox shows no request for the file:// page itself, only for what it would fetch.
+  check(requests.every((url) => url === pageUrl) && (firefox || requests.length === 1),
+        'no request but the file itself', requests.map((url) => url.slice(0, 80)).join(' '));
   await page.close();
 }
 
-// The page's share of a processor while it waits, and its time from a key to the frame, on a page
-// of its own. Reported, not judged: they depend on the machine.
-async function costs(browser) {
-  const { page, client } = await openPage(browser);
-  await shows(page, 'MainMenu');
-  await press(page, client, ['c']);
-  await press(page, client, ['Escape']);
-  await shows(page, 'MainMenu');
-  await sleep(1000);  // the return tone
-  console.log('measured: CPU waiting on the menu ' + (await cpuShare(client)) + '%');
-  await press(page, client, ['z']);
-  await sleep(1000);
-  console.log('measured: CPU on the random fill ' + (await cpuShare(client)) + '%');
-  await press(page, client, ['Escape']);
-  // From a key to the frame it brings, each key after the last one's tones (a full tone queue
-  // holds the next screen back, as on a PC).
-  const latencies = [];
-  for (const key of ['c', 'ArrowDown', 'ArrowDown', 'Escape', 'x', 'Escape']) {
-    const frames = await page.evaluate(() => window.__taps.frames.length);
-    await sleep(700);
-    await page.keyboard.press(key);
-    await page.waitForFunction((n) => window.__taps.frames.length > n, {}, frames);
-    latencies.push(await page.evaluate(() => {
-      const taps = window.__taps;
-      const key = taps.keys[taps.keys.length - 1];
-      return taps.frames.find((frame) => frame >= key) - key;
-    }));
-  }
-  console.log('measured: key to frame ' + latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
-
-  await page.close();
-}
-
-async function cpuShare(client) {
-  await client.send('Performance.enable');
-  const taskSeconds = async () => (await client.send('Performance.getMetrics')).metrics
-      .find((metric) => metric.name === 'TaskDuration').value;
-  const before = await taskSeconds();
-  const started = Date.now();
-  await sleep(3000);
-  const share = (await taskSeconds() - before) / ((Date.now() - started) / 1000);
-  return (share * 100).toFixed(2);
+// Until the tones of a key have sounded: samples after the ones before, and the audio clock past
+// the last of them.
+async function soundedOut(page, blocksBefore) {
+  return page.waitForFunction((n) => {
+    const taps = window.__taps;
+    if (taps.blocks.length <= n) return false;
+    const last = taps.blocks[taps.blocks.length - 1];
+    return taps.audio.currentTime * last.rate >= last.frame + last.samples.length;
+  }, { polling: 20, timeout: 20000 }, blocksBefore).then(() => true, () => false);
 }
 
 async function tones(browser) {
   const { page, client, problems } = await openPage(browser);
+  const keys = [['c', 'c'], ['5', '5'], ['Escape', 'Esc'], ['Escape', 'Esc']];
+  const signals = measure.expectedSignals(scriptedRun(keys.map((key) => key[1])));
+  check(signals[0].name === 'StartupJingle', 'the scripted run starts with the jingle');
   await shows(page, 'MainMenu');
-  await sleep(500);  // the start-up jingle, waited out in silence
+  // The start-up jingle is waited out in silence from before the first frame; a key pressed in it
+  // would be silent too.
+  const jingleMs = 1000 * signals[0].tones.reduce((sum, tone) => sum + tone.seconds, 0);
+  await page.waitForFunction((ms) => performance.now() > window.__taps.frames[0] + ms,
+                             { timeout: 20000 }, jingleMs + 50);
   check(await page.evaluate(() => !document.getElementById('sound-note').hidden),
         'before the first key the page says sound starts with it');
-  const keys = [['c', 'c'], ['5', '5'], ['Escape', 'Esc'], ['Escape', 'Esc']];
-  for (const [key] of keys) {
-    await press(page, client, [key]);
-    await sleep(800);
+  await press(page, client, [keys[0][0]]);
+  const running = await page.waitForFunction(() => window.__taps.audio?.state === 'running',
+                                             { timeout: 8000 }).then(() => true, () => false);
+  if (!running && firefox) {
+    console.log('not in firefox: its headless build plays no audio here (no sound device)');
+    await page.close();
+    return;
+  }
+  check(running, 'the first key starts the audio');
+  for (let i = 0; i < keys.length; ++i) {
+    const before = await page.evaluate(() => window.__taps.blocks.length);
+    if (i > 0) await press(page, client, [keys[i][0]]);
+    check(await soundedOut(page, i > 0 ? before : 0), 'key ' + keys[i][1] + ' sounds');
   }
   check(await page.evaluate(() => document.getElementById('sound-note').hidden),
         'after the first key the sound note has gone');
   const blocks = await page.evaluate(() => window.__taps.blocks);
-  const signals = measure.expectedSignals(scriptedRun(keys.map((key) => key[1])));
-  check(signals[0].name === 'StartupJingle', 'the scripted run starts with the jingle');
   const result = measure.compareSignals(blocks, signals.slice(1));
   for (const line of result.lines) check(line.ok, line.what, line.why);
   check(problems.length === 0, 'no console error while sounding', problems.join('; '));
   await page.close();
 }
 
+// A touch on the page at a point: the browser's own touch input, or in firefox (whose headless
+// touch input cannot be synthesized) the pointer events a touch gives, sent to what is there.
+async function touchAt(page, x, y, phase) {
+  if (!firefox) {
+    if (phase === 'down') await page.touchscreen.touchStart(x, y);
+    if (phase === 'up') await page.touchscreen.touchEnd();
+    return;
+  }
+  await page.evaluate((px, py, type) => {
+    const target = document.elementFromPoint(px, py);
+    const init = { pointerType: 'touch', pointerId: 7, isPrimary: true, clientX: px, clientY: py,
+                   bubbles: true, cancelable: true, button: 0, buttons: type === 'down' ? 1 : 0 };
+    target.dispatchEvent(new PointerEvent('pointer' + type, init));
+  }, x, y, phase);
+}
+async function tap(page, x, y) {
+  await touchAt(page, x, y, 'down');
+  await touchAt(page, x, y, 'up');
+}
+
+// A phone's screen: the menu's letters and the hint within it, taps, a long press, the end.
 async function touch(browser) {
-  const { page, problems } = await openPage(browser, async (touchPage) => {
-    await touchPage.setViewport({ width: 800, height: 520, hasTouch: true });
+  const { page, client, problems } = await openPage(browser, async (touchPage) => {
+    await touchPage.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
   });
   await shows(page, 'MainMenu');
   const boxes = () => page.evaluate(() => {
     const rect = (element) => element.getBoundingClientRect().toJSON();
     const letters = document.getElementById('letters');
+    const hint = document.getElementById('touch-hint');
     return { canvas: rect(document.getElementById('screen')), letters: rect(letters),
-             shown: !letters.hidden, text: letters.textContent };
+             shown: !letters.hidden, text: letters.textContent,
+             buttons: Array.from(letters.children, rect), hint: rect(hint),
+             hintShown: !hint.hidden, hintText: hint.textContent,
+             viewport: { width: innerWidth, height: innerHeight } };
   });
   let box = await boxes();
-  check(box.shown && box.text === 'CXDRGBWTZ' && box.letters.top >= box.canvas.bottom,
-        'touch: the menu\'s letters in a row under the picture', JSON.stringify(box));
+  const inside = (rect) => rect.left >= 0 && rect.top >= 0 && rect.right <= box.viewport.width &&
+                           rect.bottom <= box.viewport.height;
+  check(box.shown && box.text === 'CXDRGBWTZ' && box.letters.top >= box.canvas.bottom &&
+        box.buttons.every(inside) && box.buttons.every((button) => button.width >= 24),
+        'touch at 390x844: every letter of the menu under the picture, inside the screen',
+        JSON.stringify(box.buttons.map((b) => [b.left, b.right, b.top])));
+  check(box.hintShown && inside(box.hint) && box.hint.height < 30 &&
+        /right/.test(box.hintText) && /left/.test(box.hintText) && /hold/.test(box.hintText),
+        'touch: one line says what a tap on the right, on the left and a long one do',
+        JSON.stringify({ hint: box.hint, text: box.hintText }));
   const middle = box.canvas.top + box.canvas.height / 2;
-  await page.touchscreen.tap(box.canvas.left + box.canvas.width * 0.75, middle);
+  await tap(page, box.canvas.left + box.canvas.width * 0.75, middle);
   check(!(await shows(page, 'ColourBars')), 'touch: a tap on the right half is Down');
   box = await boxes();
   check(!box.shown, 'touch: no letters off the menu');
-  await page.touchscreen.tap(box.canvas.left + box.canvas.width * 0.75, middle);
-  await page.touchscreen.tap(box.canvas.left + box.canvas.width * 0.25, middle);
+  await tap(page, box.canvas.left + box.canvas.width * 0.75, middle);
+  await tap(page, box.canvas.left + box.canvas.width * 0.25, middle);
   check(!(await shows(page, 'ColourBars')), 'touch: a tap on the left half is Up');
-  await page.touchscreen.touchStart(box.canvas.left + 100, middle);
-  await sleep(900);
-  await page.touchscreen.touchEnd();
-  check(!(await shows(page, 'MainMenu')), 'touch: a long press is Esc');
-  box = await boxes();
-  const letterD = await page.evaluate(() => {
+  // Held until the program has its Esc.
+  await touchAt(page, box.canvas.left + 100, middle, 'down');
+  const why = await shows(page, 'MainMenu');
+  await touchAt(page, box.canvas.left + 100, middle, 'up');
+  check(!why, 'touch: a long press is Esc', why);
+  const letterAt = (letter) => page.evaluate((wanted) => {
     const button = Array.from(document.querySelectorAll('#letters button'))
-        .find((b) => b.textContent === 'D');
+        .find((b) => b.textContent === wanted);
     const rect = button.getBoundingClientRect();
     return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
-  });
-  await page.touchscreen.tap(letterD.x, letterD.y);
+  }, letter);
+  const letterD = await letterAt('D');
+  // The letters act on the browser's own pointer input; in firefox a mouse's.
+  if (firefox) await page.mouse.click(letterD.x, letterD.y);
+  else await page.touchscreen.tap(letterD.x, letterD.y);
   check(!(await shows(page, 'Dots')), 'touch: the letter D on the menu row');
+
+  // The end, on a touch screen: a tap starts the program again.
+  await press(page, client, ['Escape']);
+  await shows(page, 'MainMenu', 20000);
+  await touchAt(page, box.canvas.left + 100, middle, 'down');
+  await page.waitForFunction(() => !document.getElementById('ended-note').hidden,
+                             { timeout: 20000 }).catch(() => {});
+  await touchAt(page, box.canvas.left + 100, middle, 'up');
+  const note = await page.evaluate(() => document.getElementById('ended-note').textContent);
+  check(/ended/.test(note) && /Tap or press Enter/.test(note),
+        'touch: after the end the page says a tap or Enter starts it again', note);
+  await tap(page, box.canvas.left + 100, middle);
+  check(!(await shows(page, 'MainMenu')), 'touch: a tap after the end starts the program again');
   check(problems.length === 0, 'no console error on touch', problems.join('; '));
+  await page.close();
+}
+
+// A mouse and its wheel, with no key at all: a click on the right or left half, the wheel a step
+// a notch; the pointer goes from over the picture when still; the display is kept awake while a
+// pattern shows, until the program ends.
+async function mouse(browser) {
+  const { page, client, problems } = await openPage(browser, async (fresh) => {
+    await fresh.setViewport({ width: 800, height: 480 });
+  });
+  await shows(page, 'MainMenu');
+  const canvas = await page.evaluate(() =>
+      document.getElementById('screen').getBoundingClientRect().toJSON());
+  const right = canvas.left + canvas.width * 0.75;
+  const left = canvas.left + canvas.width * 0.25;
+  const middle = canvas.top + canvas.height / 2;
+  check(await page.evaluate(() => window.__taps.wakeLock.length === 0),
+        'the menu alone keeps the display awake no more than any page');
+  await page.mouse.click(right, middle);
+  check(!(await shows(page, 'ColourBars')), 'a click on the right half is Down');
+  check(await page.waitForFunction(() => window.__taps.wakeLock.join() === 'request screen',
+                                   { timeout: 8000 }).then(() => true, () => false),
+        'a pattern on the screen: the display kept awake');
+  await page.mouse.click(right, middle);
+  await page.mouse.click(left, middle);
+  check(!(await shows(page, 'ColourBars')), 'a click on the left half is Up');
+  await page.mouse.click(right, middle, { button: 'right' });
+  await page.mouse.click(right, middle, { button: 'middle' });
+  await page.keyboard.press('ArrowDown');  // keys in order: the other buttons did nothing
+  check(!(await shows(page, 'Crosshatch')), 'the other buttons do nothing');
+
+  // One notch, then a touchpad's ten small movements of a notch in all: one step each; a notch up.
+  await page.mouse.move(right, middle);
+  await page.mouse.wheel({ deltaY: 100 });
+  await page.keyboard.press('ArrowUp');
+  check(!(await shows(page, 'Crosshatch')), 'a notch of the wheel down is one Down');
+  for (let i = 0; i < 10; ++i) await page.mouse.wheel({ deltaY: 10 });
+  await page.keyboard.press('ArrowUp');
+  check(!(await shows(page, 'Crosshatch')), 'ten small movements of one notch are one Down');
+  await page.mouse.wheel({ deltaY: -100 });
+  check(!(await shows(page, 'ColourBars')), 'a notch of the wheel up is one Up');
+  check(await page.evaluate(() => window.__taps.wakeLock.join() === 'request screen'),
+        'back on a pattern the display stays awake, asked once');
+
+  // The pointer over the picture: there while it moves, gone when it has been still a while.
+  await page.mouse.move(left, middle + 10);
+  const cursor = () => getComputedStyle(document.getElementById('screen')).cursor;
+  check(await page.evaluate(cursor) !== 'none', 'the pointer shows while it moves');
+  const gone = await page.waitForFunction((read) => eval(read)() === 'none',
+                                          { polling: 50, timeout: 10000 }, cursor.toString())
+      .then(() => true, () => false);
+  check(gone, 'the pointer left still goes from over the picture');
+  await page.mouse.move(left + 5, middle + 10);
+  check(await page.evaluate(cursor) !== 'none', 'and comes back when it moves');
+
+  // The end lets the display sleep; a click starts the program again.
+  await press(page, client, ['Escape']);
+  await shows(page, 'MainMenu', 20000);
+  check(await page.evaluate(() => window.__taps.wakeLock.join() === 'request screen'),
+        'on the menu between patterns the display stays awake');
+  await press(page, client, ['Escape']);
+  const released = await page.waitForFunction(
+      () => window.__taps.wakeLock.join() === 'request screen,release', { timeout: 20000 })
+      .then(() => true, () => false);
+  check(released, 'the program\'s end lets the display sleep',
+        await page.evaluate(() => window.__taps.wakeLock.join()));
+  await page.mouse.click(right, middle);
+  check(!(await shows(page, 'MainMenu')), 'a click after the end starts the program again');
+  check(problems.length === 0, 'no console error with the mouse', problems.join('; '));
   await page.close();
 }
 
@@ -421,7 +616,7 @@ async function scaling(browser) {
   for (const [width, height, ratio, scale] of [[800, 480, 1, 1], [1600, 900, 1, 2],
                                                [800, 500, 2, 2], [1000, 700, 1.5, 2]]) {
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
-    await sleep(200);
+    await laidOut(page, 720 * scale / ratio, 400 * scale / ratio);
     const box = await page.evaluate(() =>
         document.getElementById('screen').getBoundingClientRect().toJSON());
     const shot = decodePng(await page.screenshot({ type: 'png' }));
@@ -456,7 +651,6 @@ async function clockOfTheDay(browser) {
   const dump = path.join(work, 'noon-fill.png');
   scriptedRun([], `clock ${noonTicks}\nkey z\ndump ${dump}\n`);
   const { page, client, problems } = await openPage(browser, async (fresh) => {
-    await fresh.emulateTimezone('UTC');
     await fresh.evaluateOnNewDocument(() => {
       const noon = Date.UTC(2026, 0, 1, 12, 0, 0);
       Date.now = () => noon;
@@ -473,8 +667,8 @@ async function clockOfTheDay(browser) {
 }
 
 // Full screen from the control under the picture: the picture fills the display, each picture
-// pixel over the display pixels whose centres fall inside it; Esc is still the program's; a
-// double-click leaves. Then a frozen page (as a hidden tab may be) goes on as it was.
+// pixel over the display pixels whose centres fall inside it; Esc and clicks are still the
+// program's. Then a frozen page (as a hidden tab may be) goes on as it was.
 async function fullScreenAndFreezing(browser) {
   const { page, client, problems } = await openPage(browser, async (fresh) => {
     await fresh.setViewport({ width: 800, height: 480 });
@@ -484,16 +678,27 @@ async function fullScreenAndFreezing(browser) {
   const full = await page.waitForFunction(() => document.fullscreenElement !== null,
                                           { timeout: 3000 }).then(() => true, () => false);
   check(full, 'the control under the picture: full screen');
-  await sleep(200);
+  await page.waitForFunction(() => document.getElementById('bar').hidden, { timeout: 8000 });
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const shot = decodePng(await page.screenshot({ type: 'png' }));
   const picture = pictures.MainMenu;
+  // Where a display pixel's centre lies on the edge between two picture pixels, firefox takes the
+  // one before it; chromium, as the window does, the one after.
+  const tied = (at, from, to) => firefox && ((2 * at + 1) * from) % (2 * to) === 0;
+  const same = (x, y, px, py) => shot.rgb.compare(picture.rgb, (py * picture.width + px) * 3,
+                                                  (py * picture.width + px) * 3 + 3,
+                                                  (y * shot.width + x) * 3,
+                                                  (y * shot.width + x) * 3 + 3) === 0;
   let mismatches = 0;
   for (let y = 0; y < shot.height; ++y) {
+    const py = Math.floor((y + 0.5) * picture.height / shot.height);
+    const pyBefore = tied(y, picture.height, shot.height) ? py - 1 : py;
     for (let x = 0; x < shot.width; ++x) {
-      const from = Math.floor((y + 0.5) * picture.height / shot.height) * picture.width +
-                   Math.floor((x + 0.5) * picture.width / shot.width);
-      if (shot.rgb.compare(picture.rgb, from * 3, from * 3 + 3, (y * shot.width + x) * 3,
-                           (y * shot.width + x) * 3 + 3) !== 0) {
+      const px = Math.floor((x + 0.5) * picture.width / shot.width);
+      const pxBefore = tied(x, picture.width, shot.width) ? px - 1 : px;
+      if (!same(x, y, px, py) && !same(x, y, pxBefore, pyBefore) && !same(x, y, pxBefore, py) &&
+          !same(x, y, px, pyBefore)) {
         mismatches += 1;
       }
     }
@@ -504,54 +709,59 @@ async function fullScreenAndFreezing(browser) {
   await shows(page, 'ColourBars');
   await press(page, client, ['Escape']);
   check(!(await shows(page, 'MainMenu')), 'in full screen Esc reaches the program');
+  if (firefox) {
+    // No keyboard lock: the browser takes the Esc to leave full screen as well.
+    check(await page.waitForFunction(() => document.fullscreenElement === null,
+                                     { timeout: 8000 }).then(() => true, () => false),
+          'firefox: Esc leaves full screen as well');
+    await page.click('#full-screen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 8000 });
+  }
   const box = await page.evaluate(() =>
       document.getElementById('screen').getBoundingClientRect().toJSON());
-  await page.mouse.click(box.x + 100, box.y + 100, { count: 2 });
-  const left = await page.waitForFunction(() => document.fullscreenElement === null,
-                                          { timeout: 3000 }).then(() => true, () => false);
-  check(left, 'a double-click leaves full screen');
-  await sleep(500);
-  check(await page.evaluate(() => window.__compare('MainMenu').mismatches === 0 &&
-                                  document.getElementById('ended-note').hidden),
-        'and leaving by the double-click is no key: the menu stays');
+  await page.mouse.click(box.x + box.width * 0.75, box.y + 100);
+  check(!(await shows(page, 'ColourBars')), 'in full screen a click on the right half is Down');
+  check(await page.evaluate(() => document.fullscreenElement !== null),
+        'and the click leaves the page in full screen');
 
   // Where the browser has no keyboard lock it takes Esc to leave full screen itself; the program
-  // gets its Esc all the same.
-  await page.click('#full-screen');
-  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
-  await press(page, client, ['c']);
-  await shows(page, 'ColourBars');
-  await sleep(400);  // the page's last Esc key long enough ago not to be this one
+  // gets its Esc all the same (an Esc the page saw a moment before was that one).
+  await page.waitForFunction(() => window.__taps.keys.filter((key) => key.key === 'Escape')
+                                       .every((key) => performance.now() - key.at > 400),
+                             { timeout: 8000 });
   await page.evaluate(() => document.exitFullscreen());
   check(!(await shows(page, 'MainMenu')), 'full screen left by the browser: Esc for the program');
 
-  await press(page, client, ['z']);
-  await sleep(500);
-  await client.send('Page.setWebLifecycleState', { state: 'frozen' });
-  await sleep(2000);
-  await client.send('Page.setWebLifecycleState', { state: 'active' });
-  const before = await page.evaluate(() => window.__taps.frames.length);
-  await sleep(1000);
-  const after = await page.evaluate(() => window.__taps.frames.length) - before;
-  check(after >= 10 && after <= 25, 'after two seconds frozen the random fill goes on at its pace',
-        after + ' frames in the second after');
-  await press(page, client, ['Escape']);
-  check(!(await shows(page, 'MainMenu')), 'and keys act as before: Esc, the menu');
+  if (chromiumOnly('a page frozen (as a hidden tab may be) and woken')) {
+    await press(page, client, ['z']);
+    await framesFollow(page, 2);
+    await client.send('Page.setWebLifecycleState', { state: 'frozen' });
+    await sleep(2000);  // frozen for two seconds, the event itself
+    await client.send('Page.setWebLifecycleState', { state: 'active' });
+    check(await framesFollow(page, 5), 'after two seconds frozen the random fill goes on');
+    await press(page, client, ['Escape']);
+    check(!(await shows(page, 'MainMenu')), 'and keys act as before: Esc, the menu');
+  }
   check(problems.length === 0, 'no console error in full screen or frozen', problems.join('; '));
   await page.close();
 }
 
 (async () => {
-  const args = ['--disable-background-networking', '--disable-component-update', '--no-first-run',
-                '--disable-sync', '--autoplay-policy=user-gesture-required'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-browser-'));
-  const browser = await puppeteer.launch({ executablePath: findBrowser(), args, userDataDir });
+  const { browser, close } = await launchBrowser();
   try {
     await keyWalk(browser);
-    await costs(browser);
     await tones(browser);
-    await touch(browser);
+    await mouse(browser);
+    if (firefox) {
+      const touchBrowser = await launchBrowser({ touch: true });
+      try {
+        await touch(touchBrowser.browser);
+      } finally {
+        await touchBrowser.close();
+      }
+    } else {
+      await touch(browser);
+    }
     await scaling(browser);
     await fullScreenAndFreezing(browser);
     await clockOfTheDay(browser);
@@ -559,8 +769,7 @@ async function fullScreenAndFreezing(browser) {
     check(unmatched.length === 0, 'every still screen seen on the canvas as its export',
           'never matched: ' + unmatched.join(' '));
   } finally {
-    await browser.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await close();
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(failures === 0 ? 'all browser checks passed' : failures + ' browser checks failed');

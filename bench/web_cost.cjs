@@ -1,0 +1,153 @@
+// What the web page costs while nothing is pressed, in Debian's chromium-headless-shell: on the
+// menu and on the random fill, each for SECONDS, the page's own task time (Performance.getMetrics)
+// and the processor time of every process of the browser (/proc), as a share of one core; the
+// canvas calls and frames a second; and the time from a key to the frame it brings.
+//   node web_cost.cjs PAGE.html [SECONDS]
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [htmlPath, secondsArgument] = process.argv.slice(2);
+const seconds = Number(secondsArgument || 20);
+if (!htmlPath || !fs.existsSync(htmlPath)) {
+  console.error('usage: node web_cost.cjs PAGE.html [SECONDS] (make web builds the page)');
+  process.exit(2);
+}
+const browserPath = ['/usr/bin/chromium-headless-shell', '/usr/lib/chromium/chromium-headless-shell']
+    .find((candidate) => fs.existsSync(candidate));
+if (!browserPath) {
+  console.log('web page: no chromium-headless-shell, not measured');
+  process.exit(0);
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const ticksPerSecond = 100;  // USER_HZ, as /proc/PID/stat counts on Linux
+
+// Every process under the browser's, and their user and system ticks summed.
+function processTicks(rootPid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const parent = Number(fields[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({ pid: Number(entry), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch (error) {
+      // a process that ended while read
+    }
+  }
+  let ticks = 0;
+  let count = 0;
+  const visit = (pid) => {
+    for (const child of children.get(pid) || []) {
+      ticks += child.ticks;
+      count += 1;
+      visit(child.pid);
+    }
+  };
+  const own = fs.readFileSync(`/proc/${rootPid}/stat`, 'utf8');
+  const ownFields = own.slice(own.lastIndexOf(')') + 2).split(' ');
+  ticks += Number(ownFields[11]) + Number(ownFields[12]);
+  visit(rootPid);
+  return { ticks, processes: count + 1 };
+}
+
+// Counts what reaches the canvas: calls, and frames (the calls of one task) with their times.
+function installCounter() {
+  window.__cost = { calls: 0, frames: 0, frameTimes: [], keys: [] };
+  for (const method of ['putImageData', 'drawImage', 'fillRect']) {
+    const original = CanvasRenderingContext2D.prototype[method];
+    let framing = false;
+    CanvasRenderingContext2D.prototype[method] = function (...args) {
+      window.__cost.calls += 1;
+      if (!framing) {
+        framing = true;
+        window.__cost.frames += 1;
+        window.__cost.frameTimes.push(performance.now());
+        queueMicrotask(() => { framing = false; });
+      }
+      return original.apply(this, args);
+    };
+  }
+  addEventListener('keydown', () => window.__cost.keys.push(performance.now()), true);
+}
+
+async function measure(name, page, client, rootPid) {
+  const taskSeconds = async () => (await client.send('Performance.getMetrics')).metrics
+      .find((metric) => metric.name === 'TaskDuration').value;
+  const counts = () => page.evaluate(() => ({ calls: window.__cost.calls,
+                                              frames: window.__cost.frames }));
+  const countsBefore = await counts();
+  const taskBefore = await taskSeconds();
+  const ticksBefore = processTicks(rootPid);
+  const started = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
+  const ticksAfter = processTicks(rootPid);
+  const taskAfter = await taskSeconds();
+  const countsAfter = await counts();
+  const share = (value) => (100 * value / elapsed).toFixed(2);
+  console.log(`web page ${name}: page tasks ${share(taskAfter - taskBefore)} % of a core, ` +
+              `browser (${ticksAfter.processes} processes) ` +
+              `${share((ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond)} % of a core, ` +
+              `${((countsAfter.calls - countsBefore.calls) / elapsed).toFixed(1)} canvas calls/s, ` +
+              `${((countsAfter.frames - countsBefore.frames) / elapsed).toFixed(1)} frames/s ` +
+              `over ${elapsed.toFixed(0)} s`);
+}
+
+// Presses the keys and waits for a frame after them.
+async function pressAndWaitForAFrame(page, ...keys) {
+  const before = await page.evaluate(() => window.__cost.frames);
+  for (const key of keys) await page.keyboard.press(key);
+  await page.waitForFunction((n) => window.__cost.frames > n, { timeout: 20000 }, before);
+}
+
+(async () => {
+  const args = ['--disable-background-networking', '--disable-component-update', '--no-first-run',
+                '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-bench-browser-'));
+  const browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 480 });
+    await page.evaluateOnNewDocument(installCounter);
+    const client = await page.createCDPSession();
+    await client.send('Performance.enable');
+    await page.goto('file://' + path.resolve(htmlPath));
+    await page.waitForFunction(() => window.__cost.frames > 0, { timeout: 20000 });
+    // The first key starts the audio; its tones sound out, and the audio comes to rest, before the
+    // measuring starts.
+    await pressAndWaitForAFrame(page, 'c', 'Escape');
+    await sleep(3000);
+    const rootPid = browser.process().pid;
+    await measure('menu', page, client, rootPid);
+    await pressAndWaitForAFrame(page, 'z');
+    await measure('random fill', page, client, rootPid);
+    await page.keyboard.press('Escape');
+    await sleep(1500);
+
+    // From a key to the frame it brings, each key after the last one's tones (a full tone queue
+    // holds the next screen back, as on a PC).
+    const latencies = [];
+    for (const key of ['c', 'ArrowDown', 'ArrowDown', 'Escape', 'x', 'Escape']) {
+      await sleep(700);
+      const frames = await page.evaluate(() => window.__cost.frames);
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => window.__cost.frames > n, { timeout: 20000 }, frames);
+      latencies.push(await page.evaluate(() => {
+        const key = window.__cost.keys[window.__cost.keys.length - 1];
+        return window.__cost.frameTimes.find((frame) => frame >= key) - key;
+      }));
+    }
+    console.log('web page key to frame: ' + latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
+  } finally {
+    await browser.close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  }
+})().catch((error) => {
+  console.log('web page bench failed: ' + (error.stack || error));
+  process.exit(1);
+});
