@@ -5,10 +5,11 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libpng-dev libstb-dev console-data
-                libncurses-dev)
+                libncurses-dev libwayland-dev)
 package_packages=(dpkg-dev file emscripten)  # the web page goes into the package
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term unicode-data)
+test_packages+=(weston x11-utils)  # the window under a Wayland compositor with no X server
 test_packages+=(groff-base man-db desktop-file-utils lintian)  # the manual page's, desktop entry's and package's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own

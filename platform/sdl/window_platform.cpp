@@ -11,6 +11,7 @@
 #include "console/pc_keys.h"
 #include "platform/common/local_clock.h"
 #include "platform/common/quiet_standard_error.h"
+#include "platform/sdl/wayland_probe.h"
 #include "platform/sdl/x_connection.h"
 
 namespace chroma80 {
@@ -124,6 +125,12 @@ PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rul
 }
 
 SdlSubsystem WindowPlatform::openVideo() {
+  const DisplayEnvironment environment = DisplayEnvironment::fromProcess();
+  if (sdlWouldTryWayland(environment)) {
+    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment);
+    if (plan.refusal) throw WindowError(*plan.refusal);
+    if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
+  }
   // SDL probes each of its video drivers in turn, and their libraries may talk as it does.
   const QuietStandardError quiet;
   return SdlSubsystem(SDL_INIT_VIDEO);
