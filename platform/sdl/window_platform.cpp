@@ -125,14 +125,15 @@ PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rul
 }
 
 SdlSubsystem WindowPlatform::openVideo() {
+  // SDL probes each of its video drivers in turn, and their libraries may talk as it does; so may
+  // libwayland-client while the seat is looked for (no XDG_RUNTIME_DIR, say).
+  const QuietStandardError quiet;
   const DisplayEnvironment environment = DisplayEnvironment::fromProcess();
   if (sdlWouldTryWayland(environment)) {
     const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment);
     if (plan.refusal) throw WindowError(*plan.refusal);
     if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
   }
-  // SDL probes each of its video drivers in turn, and their libraries may talk as it does.
-  const QuietStandardError quiet;
   return SdlSubsystem(SDL_INIT_VIDEO);
 }
 
