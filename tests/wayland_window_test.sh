@@ -48,6 +48,16 @@ says_title() {
   fail "$2: no set_title(\"$1\") in the protocol"
 }
 
+# takes_keys "WHAT": the compositor has given the program the keyboard (keys typed before that
+# go to no one), within 20 s.
+takes_keys() {
+  for _ in $(seq 1 200); do
+    grep -qE "wl_keyboard@[0-9]+\.enter\(" "$work/protocol" && { pass "$1"; return; }
+    sleep 0.1
+  done
+  fail "$1: the compositor never gave it the keyboard"
+}
+
 start_xvfb 1600x900
 expected "" menu
 expected "key c" bars
@@ -66,6 +76,7 @@ done
 
 on_wayland --fullscreen --no-sound
 says_title "chroma80 - Main menu" "Wayland, full screen: the menu's title"
+takes_keys "Wayland, full screen: the program has the keyboard"
 looks_like menu "Wayland, full screen: the menu fills weston's 1440x800 output" 0 0 1440 800
 grep -q "set_fullscreen" "$work/protocol" && pass "the program asked the compositor for full screen" ||
   fail "no set_fullscreen in the protocol"
@@ -79,6 +90,7 @@ ends_with 0 "Wayland, full screen: Esc, Esc ends the program"
 
 on_wayland --window --no-sound
 says_title "chroma80 - Main menu" "Wayland, window: the menu"
+takes_keys "Wayland, window: the program has the keyboard"
 xdotool key x
 says_title "chroma80 - Crosshatch" "Wayland, window: x is the crosshatch"
 xdotool key Up
