@@ -229,6 +229,15 @@ def run(image, chroma80, firmware_name, medium, usb_keyboard):
             session_keys += ["Down"] * 10
             log("ok: every still screen equals its picture through the 6-bit DAC")
 
+        if text_mode:
+            # A figure, not a check: what the emulated PC costs while the menu waits for a key
+            # (chroma80 asleep, the guest idle). Measured over a fixed span for that reason.
+            cpu_before, wall_before = pc.cpu_seconds(), time.monotonic()
+            time.sleep(2)
+            log("figure: QEMU used %.1f %% of a core while the menu waited" % (
+                100 * (pc.cpu_seconds() - cpu_before) / (time.monotonic() - wall_before)))
+
+        key_times = []
         for i, (qcodes, name) in enumerate(KEY_WALK):
             after = shows(expected, expected.walk[i], text_mode, "after " + name)
             if i == 0 and usb_keyboard:
@@ -239,7 +248,12 @@ def run(image, chroma80, firmware_name, medium, usb_keyboard):
                 continue
             pc.send_key(*qcodes)
             pc.wait_for_screen(after, "screen after " + name, SCREEN_TIMEOUT_S)
+            key_times.append(pc.waited)
         session_keys += [name for _, name in KEY_WALK]
+        key_times.sort()
+        log("figure: a key to its picture on the screen %.2f s at the median, %.2f s at most "
+            "(screendumps every 0.05 s under TCG)" % (key_times[len(key_times) // 2],
+                                                       key_times[-1]))
         log("ok: the key walk reached the scripted run's screens (%s)" % (
             " ".join(name for _, name in KEY_WALK)))
 

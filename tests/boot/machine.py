@@ -252,13 +252,15 @@ class Machine:
         self.command("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes])
 
     def wait_for_screen(self, matches, what, timeout_s):
-        """Screendumps until one matches; the last dump and the time it took. Fails with the
-        last picture saved for a look."""
-        deadline = time.monotonic() + timeout_s
+        """Screendumps until one matches; gives the matching screen and keeps in self.waited
+        how long it took. Fails with the last picture saved for a look."""
+        started = time.monotonic()
+        deadline = started + timeout_s
         while True:
             screen = self.screendump()
             verdict = matches(screen)
             if verdict is True:
+                self.waited = time.monotonic() - started
                 return screen
             if self.process.poll() is not None:
                 raise AssertionError("QEMU ended while waiting for %s" % what)
@@ -267,7 +269,7 @@ class Machine:
                 shutil.copyfile(os.path.join(self.dir, "screen.ppm"), kept)
                 raise AssertionError("no %s within %d s (%s); last screen in %s" % (
                     what, timeout_s, verdict, kept))
-            time.sleep(0.2)
+            time.sleep(0.05)
 
     def press_until(self, qcodes, matches, what, timeout_s, retry_s=5):
         """The key, again every retry_s seconds, until the screen matches."""
@@ -285,6 +287,12 @@ class Machine:
             return self.process.wait(timeout=timeout_s)
         except subprocess.TimeoutExpired:
             raise AssertionError("QEMU still running %d s after the key to power off" % timeout_s)
+
+    def cpu_seconds(self):
+        """The processor time QEMU has used so far (user and system)."""
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def elapsed(self):
         return time.monotonic() - self.started
