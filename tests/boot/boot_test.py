@@ -160,42 +160,51 @@ def speaker_pitches(path):
             runs.append((start, i))
             start = i
     runs.append((start, len(periods)))
-    tones = []
+    # Runs of one pitch, the pieces of one long tone joined (the same pitch within 1 %), each
+    # a list of its periods.
+    pieces = []
     for a, b in runs:
-        seconds = (rises[b] - rises[a]) / rate
         # Where one pitch gives way to the next, the window ahead sees both: a short run of
         # neither. The shortest tone of all (80 Hz for 3 ticks) has some 40 periods.
-        if b - a < 2 * window or seconds < 0.015:
+        if b - a < 2 * window or (rises[b] - rises[a]) / rate < 0.015:
             continue
-        tones.append(((b - a) * rate / (rises[b] - rises[a]), seconds))
+        mean = sum(periods[a:b]) / (b - a)
+        if pieces and abs(pieces[-1][0] - mean) < 0.01 * mean:
+            pieces[-1][1].extend(periods[a:b])
+        else:
+            pieces.append((mean, list(periods[a:b])))
+    tones = []
+    for _, run in pieces:
+        # Where the speaker was switched off and on, the recording (which holds only the on
+        # time) joins two part periods into one short one: those are left out. A sampled period
+        # is off by up to a sample either way (5 % at the highest pitch), so the band is centred
+        # on the run's mean, which keeps that jitter's balance.
+        mean = sum(run) / len(run)
+        whole = [p for p in run if abs(p - mean) <= 0.12 * mean]
+        tones.append((len(whole) * rate / sum(whole), sum(run) / rate))
     return tones
 
 
 def merged(pitches):
+    """Tones that follow each other at one pitch, as one: the recording runs them together."""
     out = []
     for p in pitches:
-        if not out or abs(out[-1] - p) > PITCH_TOLERANCE * p:
+        if not out or out[-1] != p:
             out.append(p)
     return out
 
 
 def check_speaker(wav, expected_pitches):
     heard = speaker_pitches(wav)
-    merged_heard = []
-    for pitch, seconds in heard:
-        if merged_heard and abs(merged_heard[-1][0] - pitch) <= PITCH_TOLERANCE * pitch:
-            continue
-        merged_heard.append((pitch, seconds))
     want = merged(expected_pitches)
-    got = [p for p, _ in merged_heard]
     described = ", ".join("%.1f Hz %.0f ms" % (p, s * 1000) for p, s in heard)
-    if len(got) != len(want):
+    if len(heard) != len(want):
         raise AssertionError("the speaker played %d tones, not %d: %s (wanted %s)" % (
-            len(got), len(want), described, ", ".join("%.1f" % p for p in want)))
-    for i, (g, w) in enumerate(zip(got, want)):
-        if abs(g - w) > PITCH_TOLERANCE * w:
+            len(heard), len(want), described, ", ".join("%.1f" % p for p in want)))
+    for i, ((got, _), w) in enumerate(zip(heard, want)):
+        if abs(got - w) > PITCH_TOLERANCE * w:
             raise AssertionError("tone %d is %.2f Hz, not %.2f Hz (within 0.1 %%): %s" % (
-                i + 1, g, w, described))
+                i + 1, got, w, described))
     log("ok: the speaker played %d tones at their pitch: %s" % (len(heard), described))
 
 
