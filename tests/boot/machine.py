@@ -109,33 +109,38 @@ def read_ppm(path):
 
 
 def read_png(path):
-    """An 8-bit RGB PNG without interlace, as chroma80 writes them."""
+    """A PNG without interlace as chroma80 writes them: 8-bit RGB, or indexed at 1, 2, 4 or 8
+    bits a pixel."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("%s is not a PNG" % path)
-    pos, idat, width = 8, b"", 0
+    pos, idat, palette = 8, b"", None
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if (depth, colour, interlace) != (8, 2, 0):
-                raise ValueError("%s: only 8-bit RGB without interlace is read" % path)
+            if interlace or (colour, depth) not in [(2, 8), (3, 1), (3, 2), (3, 4), (3, 8)]:
+                raise ValueError("%s: only 8-bit RGB or indexed without interlace is read" % path)
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    stride = width * 3
-    out = bytearray()
+    bits = depth * (3 if colour == 2 else 1)
+    stride = (width * bits + 7) // 8
+    step = max(1, bits // 8)  # the byte to the left, for the filters
+    rows = []
     previous = bytearray(stride)
     for row in range(height):
         kind = raw[row * (stride + 1)]
         line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
-        for x in range(stride):
-            left = line[x - 3] if x >= 3 else 0
+        for x in range(stride) if kind else ():
+            left = line[x - step] if x >= step else 0
             up = previous[x]
-            up_left = previous[x - 3] if x >= 3 else 0
+            up_left = previous[x - step] if x >= step else 0
             if kind == 1:
                 line[x] = (line[x] + left) & 255
             elif kind == 2:
@@ -147,8 +152,18 @@ def read_png(path):
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
                 line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
                                       else up_left)) & 255
-        out += line
+        rows.append(bytes(line))
         previous = line
+    if colour == 2:
+        return Picture(width, height, b"".join(rows))
+    colours = [palette[i * 3:i * 3 + 3] for i in range(len(palette) // 3)]
+    per_byte, mask = 8 // depth, (1 << depth) - 1
+    out = bytearray()
+    for line in rows:
+        for x in range(width):
+            byte = line[x // per_byte]
+            index = (byte >> ((per_byte - 1 - x % per_byte) * depth)) & mask
+            out += colours[index]
     return Picture(width, height, out)
 
 
