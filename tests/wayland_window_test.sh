@@ -98,6 +98,15 @@ says_title "chroma80 - Colour bars" "Wayland, window: Up goes back to the colour
 xdotool key Escape Escape
 ends_with 0 "Wayland, window: Esc, Esc ends the program"
 
+# Keys nobody types, in the window too: x typed ahead, then a Down every 0.3 s until Esc.
+on_wayland --window --no-sound --keys x --cycle 0.3
+says_title "chroma80 - Crosshatch" "Wayland, window: --keys x starts on the crosshatch"
+says_title "chroma80 - Dots" "Wayland, window: --cycle steps on to the dots"
+says_title "chroma80 - Red field" "and on to the red field"
+takes_keys "Wayland, window: the cycling program has the keyboard"
+xdotool key Escape Escape
+ends_with 0 "Wayland, window: Esc, Esc typed while it cycles ends the program"
+
 # No seat: no window, one line, status 2, not a signal.
 start_weston chroma80-headless --backend=headless-backend.so
 for mode in --window --fullscreen; do
