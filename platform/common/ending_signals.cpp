@@ -25,7 +25,9 @@ struct Dispositions {
 // Signal dispositions are the process's; so is their record.
 Dispositions dispositions;
 
-void install(int signal_number, SignalHandler handler, bool even_if_ignored) {
+}  // namespace
+
+void installSignalHandler(int signal_number, SignalHandler handler, bool even_if_ignored) {
   struct sigaction previous {};
   if (::sigaction(signal_number, nullptr, &previous) != 0) return;
   if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO) && !even_if_ignored) {
@@ -40,14 +42,12 @@ void install(int signal_number, SignalHandler handler, bool even_if_ignored) {
   }
 }
 
-}  // namespace
-
 void installEndingSignalHandlers(SignalHandler handler) {
-  for (int signal_number : kEndingSignals) install(signal_number, handler, false);
+  for (int signal_number : kEndingSignals) installSignalHandler(signal_number, handler);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    install(signal_number, handler, false);
+    installSignalHandler(signal_number, handler);
   }
-  for (int signal_number : kFaultSignals) install(signal_number, handler, true);
+  for (int signal_number : kFaultSignals) installSignalHandler(signal_number, handler, true);
 }
 
 void restoreEndingSignalHandlers() {

@@ -9,12 +9,16 @@ namespace chroma80 {
 
 using SignalHandler = void (*)(int);
 
-// Installs the handler with every signal blocked while it runs. A signal ignored by whoever
-// started the program (nohup) stays ignored; the faults are handled even then, since ignoring a
-// fault cannot work.
+// Installs the handler for all of them, with every signal blocked while it runs. A signal ignored
+// by whoever started the program (nohup) stays ignored; the faults are handled even then, since
+// ignoring a fault cannot work.
 void installEndingSignalHandlers(SignalHandler handler);
 
-// Puts back the dispositions found by installEndingSignalHandlers.
+// Installs the handler for one signal in the same way, its disposition recorded with the others
+// (for the signals a front-end's loop acts on: a resize, a stop).
+void installSignalHandler(int signal_number, SignalHandler handler, bool even_if_ignored = false);
+
+// Puts back every disposition the two above found.
 void restoreEndingSignalHandlers();
 
 // From a handler: the default action for the signal, raised again, so that it ends the process

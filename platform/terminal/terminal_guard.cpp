@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/ending_signals.h"
+
 namespace chroma80 {
 namespace {
 
@@ -35,26 +37,11 @@ struct ProcessState {
   volatile std::sig_atomic_t modes_taken = 0;
   char leave_extra[kExtraModes][TerminalGuard::kMaxLeaveBytes] = {};
   volatile std::sig_atomic_t leave_extra_length[kExtraModes] = {};
-  struct sigaction previous[NSIG] = {};
-  bool installed[NSIG] = {};
 };
 ProcessState process;
 
 // Signals the program loop acts on.
 constexpr int kLoopSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-// Signals whose default action ends the process (the real-time ones are added at run time).
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-// Faults: handled even where the parent ignored them, since ignoring a fault cannot work.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Writes from a handler: async-signal-safe calls only, and a bounded wait where the terminal takes
 // nothing (the output is non-blocking for the moment).
@@ -111,41 +98,12 @@ extern "C" void onLoopSignal(int signal_number) {
 // runs again, now with the default action).
 extern "C" void onEndingSignal(int signal_number) {
   giveTerminalBackFromHandler();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-void install(int signal_number, void (*handler)(int), bool even_if_ignored) {
-  struct sigaction previous {};
-  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
-  // A signal ignored by whoever started the program (nohup) stays ignored.
-  if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO) && !even_if_ignored) {
-    return;
-  }
-  struct sigaction action {};
-  sigfillset(&action.sa_mask);
-  action.sa_handler = handler;
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns, so the loop sees the pipe
-  if (::sigaction(signal_number, &action, &process.previous[signal_number]) == 0) {
-    process.installed[signal_number] = true;
-  }
+  endBySignal(signal_number);
 }
 
 void installHandlers() {
-  for (int signal_number : kLoopSignals) install(signal_number, onLoopSignal, false);
-  for (int signal_number : kEndingSignals) install(signal_number, onEndingSignal, false);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    install(signal_number, onEndingSignal, false);
-  }
-  for (int signal_number : kCrashSignals) install(signal_number, onEndingSignal, true);
-}
-
-void restoreHandlers() {
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (!process.installed[signal_number]) continue;
-    ::sigaction(signal_number, &process.previous[signal_number], nullptr);
-    process.installed[signal_number] = false;
-  }
+  for (int signal_number : kLoopSignals) installSignalHandler(signal_number, onLoopSignal);
+  installEndingSignalHandlers(onEndingSignal);
 }
 
 // Writes from the program thread without acting on signals (used while entering and leaving).
@@ -202,7 +160,7 @@ TerminalGuard::TerminalGuard(int input_fd, int output_fd)
 TerminalGuard::~TerminalGuard() {
   // Answers to the program's queries still on their way are not the shell's input.
   giveModesBack(TCSAFLUSH);
-  restoreHandlers();
+  restoreEndingSignalHandlers();
   ::close(process.pipe[0]);
   ::close(process.pipe[1]);
   process = ProcessState{};
