@@ -56,6 +56,17 @@ check '[ ! -e "$dest/usr/local/lib/chroma80" ] && [ ! -e "$dest/usr/local/share/
   "and chroma80's own directories, and no others"
 check 'run_make uninstall 2>&1 | grep -q "nothing to remove"' "a second make uninstall has nothing to remove"
 
+# Where root is needed and there is no sudo, the make targets and install-deps.sh say what to do
+# instead of failing with sudo's "command not found" (127). Tried as a user where sudo is missing.
+if [ "$(id -u)" = 0 ] && ! command -v sudo >/dev/null && id nobody >/dev/null 2>&1; then
+  said=$(cd / && su nobody -s /bin/bash -c "'$source_dir/scripts/as-root.sh' apt-get install x" 2>&1)
+  status=$?
+  check '[ $status = 1 ] && [ "$(echo "$said" | wc -l)" = 1 ] && echo "$said" | grep -q "run this as root"' \
+    "without root or sudo: status 1 and one line saying to run it as root (status $status: $said)"
+else
+  echo "skipped: the check without root or sudo (it needs root here and no sudo)"
+fi
+
 arch=$(dpkg --print-architecture)
 deb="$work/chroma80_${version}_${arch}.deb"
 [ -f "$deb" ] || { ls "$work"; echo "FAIL: no $deb"; exit 1; }
