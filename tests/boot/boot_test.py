@@ -16,6 +16,8 @@ must show and play.
   reaches the screens the scripted run reaches with the same keys.
 - Esc on the menu, then Enter, gives the menu again; Esc, then another key, powers the PC off.
 - The speaker: every tone of the session at its pitch, in order.
+- With Secure Boot, first an unsigned boot loader in the firmware's place for one: it must be
+  refused ("Access Denied"), or the signed chain's boot would prove nothing.
 Every wait is for a picture or an exit, bounded generously.
 """
 
@@ -208,6 +210,30 @@ def check_speaker(wav, expected_pitches):
     log("ok: the speaker played %d tones at their pitch: %s" % (len(heard), described))
 
 
+def check_unsigned_refused(work):
+    """An unsigned GRUB as the only boot loader on a stick: the firmware must refuse it."""
+    loader = os.path.join(work, "BOOTX64.EFI")
+    stick = os.path.join(work, "unsigned.img")
+    subprocess.run(["grub-mkimage", "-O", "x86_64-efi", "-p", "/EFI/BOOT", "-o", loader,
+                    "normal", "echo", "halt"], check=True)
+    with open(stick, "wb") as f:
+        f.truncate(4 * 1024 * 1024)
+    for command in (["mformat", "-i", stick, "-N", "0", "::"],
+                    ["mmd", "-i", stick, "::/EFI", "::/EFI/BOOT"],
+                    ["mcopy", "-i", stick, loader, "::/EFI/BOOT/BOOTX64.EFI"]):
+        subprocess.run(command, check=True)
+    pc = qemu.Machine(stick, qemu.OVMF_SECURE, medium="usb")
+    failed = True
+    try:
+        pc.wait_for_serial("Access Denied", BOOT_TIMEOUT_S)
+        log("ok: Secure Boot refused an unsigned boot loader after %.1f s" % pc.elapsed())
+        failed = False
+    finally:
+        if failed:
+            log("QEMU's files kept in " + pc.dir)
+        pc.close(keep=failed)
+
+
 def run(image, chroma80, firmware_name, medium, usb_keyboard):
     firmware = {"seabios": qemu.SEABIOS, "ovmf": qemu.OVMF_PLAIN,
                 "secure-boot": qemu.OVMF_SECURE}[firmware_name]
@@ -217,6 +243,8 @@ def run(image, chroma80, firmware_name, medium, usb_keyboard):
     menu_picture = expected.exports["00-main-menu"]
     menu = shows(expected, menu_picture, text_mode, "the menu")
     session_keys = []
+    if firmware.secure:
+        check_unsigned_refused(work)
 
     pc = qemu.Machine(image, firmware, medium=medium, usb_keyboard=usb_keyboard)
     failed = True

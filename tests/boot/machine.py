@@ -189,12 +189,14 @@ class Machine:
         self.dir = tempfile.mkdtemp(prefix="chroma80-boot-")
         self.wav = os.path.join(self.dir, "speaker.wav")
         self.log = os.path.join(self.dir, "qemu.log")
+        self.serial = os.path.join(self.dir, "serial.log")  # the firmware's console, mirrored
         socket_path = os.path.join(self.dir, "qmp")
         command = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(memory_mb),
                    "-display", "none", "-vga", "std", "-no-reboot",
                    "-machine", firmware.machine + ",pcspk-audiodev=speaker",
                    "-audiodev", "wav,id=speaker,path=" + self.wav,
-                   "-qmp", "unix:%s,server=on,wait=off" % socket_path]
+                   "-qmp", "unix:%s,server=on,wait=off" % socket_path,
+                   "-serial", "file:" + self.serial]
         if firmware.code:
             variables = os.path.join(self.dir, "vars.fd")
             shutil.copyfile(firmware.variables, variables)
@@ -296,6 +298,23 @@ class Machine:
             except AssertionError:
                 if time.monotonic() > deadline:
                     raise
+
+    def wait_for_serial(self, text, timeout_s):
+        """Until the serial line has carried the text."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            try:
+                with open(self.serial, "rb") as f:
+                    if text.encode() in f.read():
+                        return
+            except FileNotFoundError:
+                pass
+            if self.process.poll() is not None:
+                raise AssertionError("QEMU ended before the serial line said %r" % text)
+            if time.monotonic() > deadline:
+                raise AssertionError("the serial line did not say %r within %d s (in %s)" % (
+                    text, timeout_s, self.serial))
+            time.sleep(0.1)
 
     def wait_for_power_off(self, timeout_s):
         try:
