@@ -3,8 +3,10 @@
 // answers late, twice, a byte at a time; keys typed while the answers are awaited; a key whose
 // bytes come slowly; and an end before the terminal has answered.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "app/credits.h"
 #include "golden_screens.h"
+#include "platform/terminal/key_decoder.h"
 #include "pty_session.h"
 
 namespace chroma80 {
@@ -167,6 +170,15 @@ PtyOptions underAShell() {
   return options;
 }
 
+// Once the program has ended well: the shell reads a line, of which only what the test types.
+void expectNothingLeftForTheShell(PtySession& session) {
+  ASSERT_TRUE(session.waitForText("status ")) << session.screenText();
+  EXPECT_TRUE(session.waitForText("status 0")) << session.screenText();
+  session.type("END\r");
+  ASSERT_TRUE(session.waitForText("the shell read ")) << session.screenText();
+  EXPECT_TRUE(session.waitForText("the shell read 3 bytes", 0)) << session.screenText();
+}
+
 TEST(TerminalAnswers, EndingBeforeTheTerminalAnsweredLeavesNothingForTheShell) {
   PtySession session(underAShell());
   Driver driver{session, {}};
@@ -175,11 +187,42 @@ TEST(TerminalAnswers, EndingBeforeTheTerminalAnsweredLeavesNothingForTheShell) {
   session.type("\x1b");
   keepReading(session, 1000);  // a terminal slow to answer: the answers come after the Esc
   session.type(kAnswers);
-  ASSERT_TRUE(session.waitForText("status ")) << session.screenText();
-  EXPECT_TRUE(session.waitForText("status 0")) << session.screenText();
-  session.type("END\r");
-  ASSERT_TRUE(session.waitForText("the shell read ")) << session.screenText();
-  EXPECT_TRUE(session.waitForText("the shell read 3 bytes", 0)) << session.screenText();
+  expectNothingLeftForTheShell(session);
+}
+
+// The system call the shell's child (the program) is in, from /proc; -1 once it has ended.
+long programCall(const PtySession& shell) {
+  const std::string self = std::to_string(shell.pid());
+  std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+  std::string child;
+  if (!(children >> child)) return -1;
+  std::ifstream call("/proc/" + child + "/syscall");
+  long number = -1;
+  call >> number;
+  return number;
+}
+
+bool sleeps(long call) {
+  return call == SYS_clock_nanosleep || call == SYS_nanosleep;
+}
+bool polls(long call) {
+  return call == SYS_poll || call == SYS_ppoll;
+}
+
+TEST(TerminalAnswers, EndingWithTheAnswersStillAwaitedWaitsForThemBriefly) {
+  PtySession session(underAShell());
+  Driver driver{session, {}};
+  driver.waitForQueries();
+  ASSERT_TRUE(driver.waitFor(ScreenId::MainMenu)) << session.screenText();
+  // A terminal that has said nothing for longer than the program waits for it at the start.
+  keepReading(session, static_cast<int>(KeyDecoder::kRepliesSilenceMs) + 500);
+  session.type("\x1b");
+  // The return tone sounds over the cleared screen; then the program waits for the answers.
+  ASSERT_TRUE(session.waitUntil([&] { return sleeps(programCall(session)); }));
+  EXPECT_TRUE(session.waitUntil([&] { return polls(programCall(session)); }))
+      << "ended without waiting for the answers";
+  session.type(kAnswers);
+  expectNothingLeftForTheShell(session);
 }
 
 }  // namespace
