@@ -1,16 +1,24 @@
 // chroma80 in a browser page: the program on the web platform with the font built into the page.
 // The program ends as it does natively, by Esc on the menu; the page then says so, and Enter
-// starts the program afresh.
+// starts the program afresh. The page's address can type keys ahead and cycle the screens, as
+// --keys and --cycle do: chroma80.html#keys=z, #keys=c+Down&cycle=60.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/credits.h"
+#include "app/options.h"
 #include "app/window_title.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "menu/screen_loop.h"
 #include "menu/screens.h"
+#include "platform/common/key_names.h"
+#include "platform/common/unattended_keyboard.h"
 #include "platform/web/embedded_font.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_platform.h"
@@ -43,10 +51,64 @@ class MenuWatch final : public LoopObserver {
   std::string letters_;
 };
 
+std::optional<std::string> pageSetting(const char* name) {
+  std::string value(256, '\0');
+  const int length = chroma80_page_setting(name, value.data(), static_cast<int>(value.size()));
+  if (length < 0) return std::nullopt;
+  value.resize(std::min<std::size_t>(static_cast<std::size_t>(length), value.size() - 1));
+  return value;
+}
+
+// A setting of the address that the program cannot take: told on the page as a fault is.
+struct BadSetting {
+  std::string message;
+};
+
+// keys: key names as a script's key lines write them, apart by spaces; cycle: seconds.
+UnattendedKeys unattendedKeysOfPage() {
+  UnattendedKeys keys;
+  if (const std::optional<std::string> names = pageSetting("keys")) {
+    for (std::size_t end = 0;;) {
+      const std::size_t start = names->find_first_not_of(' ', end);
+      if (start == std::string::npos) break;
+      end = std::min(names->find(' ', start), names->size());
+      const std::string name = names->substr(start, end - start);
+      const KeyString key = parseKeyName(name);
+      if (key.empty()) throw BadSetting{"#keys: unknown key '" + name + "'"};
+      keys.typed_ahead.push_back(key);
+    }
+    if (keys.typed_ahead.size() > kMostKeysTypedAhead) {
+      throw BadSetting{"#keys: at most " + std::to_string(kMostKeysTypedAhead) + " keys"};
+    }
+  }
+  if (const std::optional<std::string> cycle = pageSetting("cycle")) {
+    // Digits with a point at most, as --cycle takes them (the page's C++ library reads no
+    // floating point with from_chars).
+    const bool plain = !cycle->empty() &&
+                       cycle->find_first_not_of("0123456789.") == std::string::npos &&
+                       std::count(cycle->begin(), cycle->end(), '.') <= 1 && *cycle != ".";
+    const double seconds = plain ? std::strtod(cycle->c_str(), nullptr) : 0;
+    if (!(seconds >= kShortestCycleSeconds && seconds <= kLongestCycleSeconds)) {
+      throw BadSetting{"#cycle: seconds from 0.1 to 86400, not '" + *cycle + "'"};
+    }
+    keys.cycle_ticks =
+        ticksInMilliseconds(static_cast<std::uint64_t>(std::llround(seconds * 1000)));
+  }
+  return keys;
+}
+
 // Runs the program to its end; a fault of the program is told on the page.
 void runOnce(WebPlatform& page) {
+  UnattendedKeys unattended;
+  try {
+    unattended = unattendedKeysOfPage();
+  } catch (const BadSetting& bad) {
+    chroma80_page_fault(bad.message.c_str());
+    return;
+  }
+  UnattendedKeyboard keyboard(page, page, unattended);
   MenuWatch menu_watch;
-  Console console({page, page, page, page});
+  Console console({page, keyboard, page, page});
   try {
     runProgram(console, kCreditLines, menu_watch);
   } catch (const ProgramEnd&) {

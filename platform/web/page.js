@@ -438,6 +438,9 @@ var chroma80Page = (function () {
       }
       source.start(startFrame / audio.sampleRate);
     },
+    setting: function (name) {
+      return new URLSearchParams(location.hash.slice(1)).get(name);
+    },
     screen: function (title, pattern) {
       document.title = title;
       if (pattern) keepAwake(true);

@@ -24,6 +24,12 @@ mergeInto(LibraryManager.library, {
   chroma80_page_screen: function (title, pattern) {
     chroma80Page.screen(UTF8ToString(title), pattern !== 0);
   },
+  chroma80_page_setting: function (name, out, size) {
+    const value = chroma80Page.setting(UTF8ToString(name));
+    if (value === null) return -1;
+    stringToUTF8(value, out, size);
+    return lengthBytesUTF8(value);
+  },
   chroma80_page_program_ended: function (ended) {
     chroma80Page.programEnded(ended !== 0, '');
   },

@@ -169,7 +169,7 @@ function installTaps() {
   };
 }
 
-async function openPage(browser, setup) {
+async function openPage(browser, setup, fragment = '') {
   const page = await browser.newPage();
   const problems = [];
   const requests = [];
@@ -194,7 +194,7 @@ async function openPage(browser, setup) {
   await page.evaluateOnNewDocument(installTaps);
   const client = firefox ? null : await page.createCDPSession();
   if (setup) await setup(page, client);
-  await page.goto(pageUrl);
+  await page.goto(pageUrl + fragment);
   for (const [name, picture] of Object.entries(pictures)) {
     await page.evaluate((screen, base64) => {
       window.__expected[screen] = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -644,6 +644,32 @@ async function scaling(browser) {
   await page.close();
 }
 
+// The page's address types keys ahead and cycles the screens, as --keys and --cycle do; a setting
+// the program cannot take is told on the page.
+async function unattended(browser) {
+  let opened = await openPage(browser, null, '#keys=c+Down');
+  check(!(await shows(opened.page, 'Crosshatch')), '#keys=c+Down: the crosshatch');
+  await opened.page.close();
+  opened = await openPage(browser, null, '#cycle=1');
+  const { page, client, problems } = opened;
+  check(!(await shows(page, 'ColourBars')) && !(await shows(page, 'Crosshatch')),
+        '#cycle=1: Down by itself, and again');
+  await press(page, client, ['Escape']);
+  check(!(await shows(page, 'MainMenu')), 'a key ends the cycle and acts: Esc, the menu');
+  check(problems.length === 0, 'no console error with keys from the address', problems.join('; '));
+  await page.close();
+  for (const fragment of ['#keys=c+Dwn', '#cycle=0.01', '#cycle=1e3']) {
+    opened = await openPage(browser, null, fragment);
+    const note = await opened.page.waitForFunction(
+        () => !document.getElementById('ended-note').hidden, { timeout: 8000 })
+        .then(() => opened.page.evaluate(() => document.getElementById('ended-note').textContent),
+              () => 'no note');
+    check(/^chroma80 stopped: #(keys|cycle): .*Enter/.test(note), fragment + ': told on the page',
+          note);
+    await opened.page.close();
+  }
+}
+
 // The browser's time of day as BIOS ticks: with the time standing at noon (UTC), the random fill
 // stores what the scripted run stores at that tick.
 async function clockOfTheDay(browser) {
@@ -765,6 +791,7 @@ async function fullScreenAndFreezing(browser) {
     await scaling(browser);
     await fullScreenAndFreezing(browser);
     await clockOfTheDay(browser);
+    await unattended(browser);
     const unmatched = Object.keys(pictures).filter((screen) => !screensMatched.has(screen));
     check(unmatched.length === 0, 'every still screen seen on the canvas as its export',
           'never matched: ' + unmatched.join(' '));
