@@ -10,7 +10,8 @@
 #
 # The layout:
 #   ISO 9660: /.disk/info (the signed GRUB finds its file system by it), /boot/grub/grub.cfg,
-#             /boot/vmlinuz, /boot/initrd.img, /boot/grub/bios.img (GRUB for BIOS, El Torito)
+#             /boot/vmlinuz, /boot/initrd.img, /boot/grub/bios.img (GRUB for BIOS, El Torito),
+#             /boot/chroma80-image (GRUB for BIOS finds its file system by it)
 #   MBR:      GRUB's boot_hybrid.img, which starts bios.img from a USB stick
 #   GPT partition 2, appended: the EFI system partition, shim as EFI/BOOT/BOOTX64.EFI and the
 #             signed GRUB beside it; also the El Torito image for UEFI from a CD
@@ -102,6 +103,9 @@ cp "$unpacked/boot/vmlinuz-$kernel_version" "$iso_tree/boot/vmlinuz"
 
 version=$("$build_dir/chroma80" --version | head -n 1)
 echo "$version (Debian kernel $kernel_version)" > "$iso_tree/.disk/info"
+# GRUB for BIOS finds this image's file system by a file no other disk has (a Debian installer's
+# stick beside it has a /.disk/info too).
+cp "$iso_tree/.disk/info" "$iso_tree/boot/chroma80-image"
 
 # One configuration for both: BIOS GRUB reads it through its embedded search, the signed GRUB
 # finds it beside /.disk/info. No menu: the commands run as they stand.
@@ -120,7 +124,7 @@ EOF
 
 # GRUB for BIOS, everything it needs built in, so that no module file is read at boot.
 cat > "$out_dir/bios-early.cfg" <<'EOF'
-search --no-floppy --set=root --file /.disk/info
+search --no-floppy --set=root --file /boot/chroma80-image
 set prefix=($root)/boot/grub
 configfile ($root)/boot/grub/grub.cfg
 EOF
