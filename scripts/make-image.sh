@@ -68,6 +68,10 @@ for package in "${wanted_packages[@]}"; do
   fi
   package_files+=("$packages_dir/$file_name")
 done
+# What an earlier kernel (another package name) left behind goes.
+for kept in "$packages_dir"/*.deb; do
+  case " ${package_files[*]} " in *" $kept "*) ;; *) rm -f "$kept" ;; esac
+done
 
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
