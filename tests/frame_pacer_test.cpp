@@ -16,7 +16,19 @@ constexpr Millis kFarTick = 1'000'000;  // where no clock was read, the tick mus
 
 // One thing that happens to a front-end at a time, and what the pacer must then say.
 struct Step {
-  enum What { ScreenChanged, Redraw, Blinking, Still, ClockRead, Drew, DrewNothing, Waited, Check };
+  enum What {
+    ScreenChanged,
+    Redraw,
+    Blinking,
+    Still,
+    ClockRead,
+    Drew,
+    DrewNothing,
+    Waited,
+    Hold,  // until `deadline`
+    Release,
+    Check
+  };
   What what;
   Millis at_ms = 0;
   std::optional<bool> due = std::nullopt;     // Check: the blink phase of a frame due, or none
@@ -73,6 +85,23 @@ const PacerCase kPacerCases[] = {
       {Step::Check, 1000, std::nullopt, 54, 54, 1200}}},
     {"an overdue frame is a wait of 0",
      {{Step::ScreenChanged, 1100}, {Step::Check, 1300, false, 0}}},
+    {"a held frame waits for the hold's end, and the clock's ticks still wake",
+     {{Step::Hold, 1020, std::nullopt, kUntilInput, kFarTick, 1500},
+      {Step::ScreenChanged, 1020},
+      {Step::Check, 1020, std::nullopt, 480},
+      {Step::ClockRead, 1030},
+      {Step::Check, 1030, std::nullopt, 40, 40},
+      {Step::Check, 1500, true, 0}}},
+    {"a released hold lets the frame out at once",
+     {{Step::Hold, 1020, std::nullopt, kUntilInput, kFarTick, 5000},
+      {Step::ScreenChanged, 1020},
+      {Step::Release, 1200},
+      {Step::Check, 1200, false, 0}}},
+    {"a held blinking screen wakes for no phase change before the hold's end",
+     {{Step::Blinking, 1000},
+      {Step::Hold, 1001, std::nullopt, kUntilInput, kFarTick, 1300},
+      {Step::Check, 1143, std::nullopt, 157},
+      {Step::Check, 1300, false, 0}}},
     {"a phase change just before a tick waits for the tick and is drawn with it",
      {{Step::Blinking, 1000},
       {Step::ClockRead, 1140},
@@ -113,6 +142,12 @@ TEST(FramePacer, DrawsAndSleepsAsEachCaseSays) {
           break;
         case Step::Waited:
           pacer.waited();
+          break;
+        case Step::Hold:
+          pacer.holdFramesUntil(*step.deadline);
+          break;
+        case Step::Release:
+          pacer.releaseFrames();
           break;
         case Step::Check:
           EXPECT_EQ(pacer.frameDue(step.at_ms), step.due) << where;

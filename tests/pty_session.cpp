@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -235,7 +236,11 @@ int PtySession::onTermProp(VTermProp prop, VTermValue* value, void* self) {
 
 void PtySession::onAnswer(const char* bytes, std::size_t length, void* self) {
   auto& session = *static_cast<PtySession*>(self);
-  const bool status_string = std::string_view(bytes, length).starts_with("\x1bP");
+  const std::string_view answer(bytes, length);
+  if (answer.starts_with("\x1b[?") && answer.ends_with('c') && session.on_attributes_answer_) {
+    session.on_attributes_answer_();
+  }
+  const bool status_string = answer.starts_with("\x1bP");
   if (status_string && !session.options_.answer_status_strings) return;
   if (session.options_.answer_queries && session.master_ >= 0) {
     [[maybe_unused]] const ssize_t written = ::write(session.master_, bytes, length);
@@ -308,6 +313,15 @@ void PtySession::pump(int milliseconds) {
       if (count < 0 && errno == EIO) ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
       return;
     }
+  }
+}
+
+void PtySession::readFor(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now()) {
+    pump(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
   }
 }
 

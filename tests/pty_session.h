@@ -67,8 +67,15 @@ class PtySession {
   // Reads what the program writes for up to timeout_ms, until the condition holds.
   bool waitUntil(const std::function<bool()>& condition, int timeout_ms = 10000);
   bool waitForText(std::string_view text, int timeout_ms = 10000);
-  // Reads for this long (or until the program's side closes).
+  // Reads what comes within this long (or until the program's side closes), returning once
+  // something came.
   void pump(int milliseconds);
+  // Reads for the whole of this long.
+  void readFor(int milliseconds);
+  // Called each time the emulator answers DA1: the terminal has read everything before the query.
+  void onAttributesAnswer(std::function<void()> observer) {
+    on_attributes_answer_ = std::move(observer);
+  }
 
   std::string rowText(int row) const;  // 1-based, trailing blanks kept
   std::string screenText() const;      // every row, each ending in a newline
@@ -125,6 +132,7 @@ class PtySession {
   bool alternate_screen_ = false;
   bool cursor_visible_ = true;
   std::string title_;
+  std::function<void()> on_attributes_answer_;
   std::string output_;
   std::size_t fed_ = 0;  // how much of output_ the emulator has had
   std::size_t size_requests_seen_ = 0;

@@ -310,6 +310,54 @@ std::vector<std::string> terminalWrites(const std::string& trace_path) {
   return writes;
 }
 
+// Each write to the terminal (a frame) with the time strace saw it start, in seconds.
+std::vector<double> terminalWriteTimes(const std::string& trace_path) {
+  std::ifstream trace(trace_path);
+  std::vector<double> times;
+  for (std::string line; std::getline(trace, line);) {
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos && line.compare(space + 1, 9, "write(1, ") == 0) {
+      times.push_back(std::stod(line.substr(0, space)));
+    }
+  }
+  return times;
+}
+
+// Changes that come faster than the display's refresh are shown at most a frame per refresh
+// interval (16 ms): a window dragged larger sends a stream of resizes, each of which would cost a
+// whole redraw. Each frame is one write, and the program reads its clock before it draws, so n
+// frames span at least (n - 1) intervals, less the time from the first frame's clock reading to
+// its write (allowed for generously).
+TEST(TerminalDisplay, ResizesFasterThanTheFrameIntervalShareFrames) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const std::string dir = testing::makeTempDir();
+  PtyOptions options = withTerm("xterm-256color");
+  options.wrapper = {"strace", "-ttt", "-e", "trace=write", "-o", dir + "/trace"};
+  PtySession session(options);
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu, kXterm256)));
+  const std::size_t frames_before = terminalWriteTimes(dir + "/trace").size();
+  constexpr int kResizes = 40;
+  for (int i = 1; i <= kResizes; ++i) {
+    session.resize(kColumns + i % 2, kRows + i % 2);
+    ::usleep(2000);  // as a window manager sends them
+  }
+  ASSERT_TRUE(session.waitUntil([&] { return static_cast<bool>(blackOutside(session, 16)); }));
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu, kXterm256)));
+  session.type("\x1b");
+  ASSERT_TRUE(session.waitForEnd());
+  std::vector<double> frames = terminalWriteTimes(dir + "/trace");
+  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames_before));
+  frames.pop_back();  // the end's
+  ASSERT_GE(frames.size(), 2u);
+  constexpr double kIntervalSeconds = 0.016, kAllowanceSeconds = 0.1;
+  const double span = frames.back() - frames.front();
+  EXPECT_GE(span + kAllowanceSeconds, kIntervalSeconds * static_cast<double>(frames.size() - 1))
+      << frames.size() << " frames in " << span * 1000 << " ms for " << kResizes << " resizes";
+  std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(TerminalDisplay, TheStartClearsOnceAndTheFirstFrameIsOneWrite) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace cannot trace here";

@@ -194,26 +194,36 @@ ScreenId afterDowns(int n) {
   return static_cast<ScreenId>((static_cast<int>(ScreenId::ColourBars) + n) % kScreenCount);
 }
 
-TEST(TerminalFaults, OutputHeldBackByTheReaderLosesNoKeyAndDoesNotSpin) {
-  PtySession session(sixteenColours());
-  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
-  // From here the terminal reads nothing for a while: after some kilobytes the program's writes
-  // wait, while the keys keep coming.
-  constexpr int kDowns = 13;
-  session.type("c");
-  bool writes_waited = false;
-  for (int i = 0; i < kDowns; ++i) {
-    ::usleep(120 * 1000);
-    session.type(kDown);
-    writes_waited = writes_waited || session.waitingToWrite();
+// Waits up to timeout_ms for a condition while the terminal reads nothing.
+bool waitWithoutReading(const std::function<bool()>& condition, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    if (condition()) return true;
+    ::usleep(10 * 1000);
   }
-  const long cpu_before = session.cpuTicks();
-  ::usleep(3000 * 1000);
-  writes_waited = writes_waited || session.waitingToWrite();
-  const long cpu_spent = session.cpuTicks() - cpu_before;
-  ASSERT_TRUE(writes_waited) << "the output never filled the terminal's buffer";
-  EXPECT_LT(cpu_spent, sysconf(_SC_CLK_TCK) / 5) << "busy while its output could not go out";
-  EXPECT_TRUE(session.waitUntil(showing(session, afterDowns(kDowns))))
+  return condition();
+}
+
+// A terminal that stops reading (and answers no fence, so every frame is written): the program's
+// writes come to wait in the full terminal, and the keys typed meanwhile are all acted on once
+// it reads again. (What a held-up write costs the processor is measured in the benchmarks.)
+TEST(TerminalFaults, OutputHeldBackByTheReaderLosesNoKey) {
+  PtyOptions options = sixteenColours();
+  options.answer_queries = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  session.type("c");
+  int downs = 0;
+  const auto waiting_to_write = [&] { return session.waitingToWrite(); };
+  for (bool waiting = false; !waiting && downs < 200;
+       waiting = waitWithoutReading(waiting_to_write, 500)) {
+    session.type(kDown);
+    ++downs;
+  }
+  ASSERT_TRUE(session.waitingToWrite())
+      << "the output never filled the terminal after " << downs << " screens";
+  // Typed while the program waits to write.
+  for (int i = 0; i < 5; ++i, ++downs) session.type(kDown);
+  EXPECT_TRUE(session.waitUntil(showing(session, afterDowns(downs)), 30000))
       << "every key acted on once the terminal reads again\n"
       << session.screenText();
 }

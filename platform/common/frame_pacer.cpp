@@ -31,8 +31,12 @@ bool FramePacer::lookChangesAt(Millis now_ms) const {
   return redraw_wanted_ || (blink_changes_look_ && blinkVisibleAt(now_ms) != blink_shown_);
 }
 
+Millis FramePacer::frameAllowedAt() const {
+  return std::max(nextFrameAllowed(last_frame_ms_), held_until_);
+}
+
 std::optional<bool> FramePacer::frameDue(Millis now_ms) const {
-  if (!lookChangesAt(now_ms) || now_ms < nextFrameAllowed(last_frame_ms_)) return std::nullopt;
+  if (!lookChangesAt(now_ms) || now_ms < frameAllowedAt()) return std::nullopt;
   return blinkVisibleAt(now_ms);
 }
 
@@ -49,7 +53,7 @@ std::optional<Millis> FramePacer::sleepFor(Millis now_ms, Millis ms_to_next_tick
   if (clock_read_) reasons.next_tick = now_ms + ms_to_next_tick;
   // A change of look that comes before the next frame may go out is drawn when it may: waking
   // for it any earlier would find nothing to do.
-  const Millis frame_allowed = nextFrameAllowed(last_frame_ms_);
+  const Millis frame_allowed = frameAllowedAt();
   if (redraw_wanted_) {
     reasons.frame_due = frame_allowed;
   } else if (blink_changes_look_) {

@@ -5,6 +5,7 @@
 // front-end's own steady clock, passed in, so tests drive it with a fake clock.
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include "platform/common/frame_schedule.h"
@@ -39,14 +40,24 @@ class FramePacer {
   // A wait ended: the clock reads before it are used up.
   void waited() { clock_read_ = false; }
 
+  // The display cannot take a frame before until_ms (a slow link still carries the last one):
+  // frames wait meanwhile, and a wait for one ends then at the latest. releaseFrames() ends the
+  // hold at once.
+  void holdFramesUntil(Millis until_ms) { held_until_ = until_ms; }
+  void releaseFrames() { held_until_ = kNotHeld; }
+
  private:
+  static constexpr Millis kNotHeld = std::numeric_limits<Millis>::min();
+
   bool lookChangesAt(Millis now_ms) const;
+  Millis frameAllowedAt() const;
 
   bool redraw_wanted_ = true;  // nothing has been drawn yet
   bool blink_changes_look_ = false;
   bool blink_shown_ = true;  // the phase of the last frame drawn
   bool clock_read_ = false;
   Millis last_frame_ms_ = -kFrameIntervalMs;
+  Millis held_until_ = kNotHeld;
 };
 
 }  // namespace chroma80

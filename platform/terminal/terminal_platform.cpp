@@ -104,7 +104,9 @@ TerminalPlatform::~TerminalPlatform() {
   ending_ = true;
   try {
     const Millis until = nowMs() + kEndWaitMs;
-    for (Millis now = nowMs(); decoder_.fenceOutstanding() && now < until; now = nowMs()) {
+    for (Millis now = nowMs();
+         (decoder_.fenceOutstanding() || link_.framesHeldUntil(now)) && now < until;
+         now = nowMs()) {
       serviceInput(static_cast<int>(until - now));
     }
   } catch (const TerminalError&) {
@@ -198,7 +200,13 @@ void TerminalPlatform::present() {
   }
   if (have_latest_ && !small_) out += renderer_.render(latest_, *blink_visible);
   pacer_.frameDrawn(now, *blink_visible, !out.empty());
-  if (!out.empty()) write(out);  // the whole frame in one write
+  if (out.empty()) return;
+  if (link_.fenceFrame(now)) {
+    out += kAttributesQuery;
+    link_.fenceSent(now, out.size());
+    pacer_.holdFramesUntil(*link_.framesHeldUntil(now));
+  }
+  write(out);  // the whole frame in one write
 }
 
 int TerminalPlatform::timeoutMs() const {
@@ -210,6 +218,11 @@ int TerminalPlatform::timeoutMs() const {
 
 // Each answer is acted on the first time it comes, however late; a repeated one changes nothing.
 void TerminalPlatform::onReply(const TerminalReply& reply) {
+  if (std::holds_alternative<DeviceAttributes>(reply)) {
+    // The terminal has read all that came before the query: the frame waiting goes out.
+    link_.answered(nowMs());
+    pacer_.releaseFrames();
+  }
   if (ending_) return;
   if (const auto* report = std::get_if<CursorReport>(&reply)) {
     if (report->row != 1 || ambiguous_wide_) return;

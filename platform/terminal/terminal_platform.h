@@ -13,6 +13,7 @@
 #include "platform/common/frame_pacer.h"
 #include "platform/common/key_buffer.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/link_fence.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_guard.h"
 
@@ -86,6 +87,7 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   bool have_latest_ = false;
   bool blink_changes_look_ = false;  // latest_ looks different in the two blink phases
   FramePacer pacer_;
+  LinkFence link_;
   bool needs_clear_ = true;  // at start, after a resize and on resume
   bool small_ = false;
   int columns_ = kColumns;
