@@ -19,8 +19,8 @@ bool LinkFence::fenceFrame(Millis now_ms) const {
 
 void LinkFence::fenceSent(Millis now_ms, std::size_t frame_bytes) {
   fence_sent_ms_ = now_ms;
-  fence_deadline_ms_ = now_ms + kFenceRoundTripMs +
-                       static_cast<Millis>(frame_bytes) * 1000 / kSlowestBytesPerSecond;
+  fence_deadline_ms_ =
+      now_ms + kFenceRoundTripMs + static_cast<Millis>(frame_bytes) * 1000 / kSlowestBytesPerSecond;
   awaiting_ = true;
 }
 
