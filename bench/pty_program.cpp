@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -52,8 +53,11 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-PtyProgram::PtyProgram(const std::vector<std::string>& argv)
-    : terminal_([this](std::string_view answer) { writeAll(master_, answer); }) {
+constexpr Millis kSlice(50);
+
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second)
+    : terminal_([this](std::string_view answer) { writeAll(master_, answer); }),
+      slice_bytes_(static_cast<std::size_t>(read_bytes_per_second) * kSlice.count() / 1000) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = childEnvironment();
   // Built before the fork: the child only execs.
@@ -86,10 +90,22 @@ void PtyProgram::send(std::string_view bytes) {
 }
 
 bool PtyProgram::readOnce(Millis wait) {
+  const auto start = BenchClock::now();
+  if (slice_bytes_ > 0 && next_slice_ > start) {
+    // A slow link takes its next slice no sooner than its pace allows.
+    if (next_slice_ > start + wait) {
+      std::this_thread::sleep_for(wait);
+      return false;
+    }
+    std::this_thread::sleep_for(next_slice_ - start);
+    wait -= std::chrono::duration_cast<Millis>(next_slice_ - start);
+  }
   pollfd in{master_, POLLIN, 0};
-  if (::poll(&in, 1, static_cast<int>(wait.count())) <= 0) return false;
+  if (::poll(&in, 1, static_cast<int>(std::max(wait, Millis(0)).count())) <= 0) return false;
   char bytes[65536];
-  const ssize_t count = ::read(master_, bytes, sizeof bytes);
+  const std::size_t most = slice_bytes_ > 0 ? std::min(slice_bytes_, sizeof bytes) : sizeof bytes;
+  const ssize_t count = ::read(master_, bytes, most);
+  if (slice_bytes_ > 0) next_slice_ = BenchClock::now() + kSlice;
   if (count <= 0) {  // the program has gone (EIO once the last slave closes)
     if (count < 0 && errno == EINTR) return true;
     std::this_thread::sleep_for(wait);

@@ -22,8 +22,10 @@ using Millis = std::chrono::milliseconds;
 
 class PtyProgram {
  public:
-  // Starts argv[0] (a path) with argv. Throws std::runtime_error if it cannot.
-  explicit PtyProgram(const std::vector<std::string>& argv);
+  // Starts argv[0] (a path) with argv. Throws std::runtime_error if it cannot. The terminal reads
+  // the program's output at read_bytes_per_second (a slow link: a slice each 50 ms), or as fast as
+  // it comes where 0.
+  explicit PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second = 0);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -50,6 +52,8 @@ class PtyProgram {
   bool readOnce(Millis wait);
 
   EmulatedTerminal terminal_;
+  std::size_t slice_bytes_ = 0;  // 0: no limit
+  BenchClock::time_point next_slice_;
   int master_ = -1;
   pid_t pid_ = -1;
   std::size_t bytes_received_ = 0;

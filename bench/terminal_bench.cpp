@@ -1,13 +1,14 @@
 // What chroma80 costs a terminal, set against an ncurses program showing the same screens (the
 // curses peer): the bytes of each screen change of the run start -> menu, C, Down x 8, Esc, the
 // bytes a second that blinking costs on a filled random fill, the wake-ups a second on still
-// screens (with sound on too), the window's processor time, and the start-up time. Both programs
+// screens (with sound on too), the window's processor time, the start-up time, and a burst of
+// keys over a slow link (bytes, and the time to the last key's picture). Both programs
 // run in a pseudo-terminal of 80x25 with TERM=xterm-256color and COLORTERM unset, read by an
 // emulated terminal that answers their queries and checks that every change ends on the right
 // picture. Prints one table; no figure is judged. Exits 1 only if a program did not show its
 // picture.
 //
-// Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup]
+// Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup] [slowlink]
 // (all when none given)
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -634,9 +635,117 @@ void printSound(const std::vector<SoundRow>& rows, Notes& notes) {
   }
 }
 
+// A slow link: C then Down x7, 100 ms apart, through a terminal that reads the program's output at
+// a given rate (0: as fast as it comes); then, for chroma80, Down to the random fill and Esc.
+struct SlowLinkRun {
+  std::size_t bytes = 0;                         // from C until the text mode is whole
+  std::optional<double> last_key_to_picture_ms;  // from the last Down
+  std::optional<double> esc_to_menu_ms;          // from Esc on the random fill to the whole menu
+  std::string why;
+};
+
+struct SlowLinkRow {
+  int bytes_per_second;
+  SlowLinkRun chroma80, peer;
+};
+
+constexpr int kSlowLinkRates[] = {0, 100'000, 960};
+constexpr int kBurstDowns = 7;
+constexpr Millis kBurstGap(100);
+constexpr Millis kSlowLinkLimit(60'000);
+constexpr Millis kFillFor(3000);
+
+bool showsWhole(const PtyProgram& program, const ScreenBuffer& picture, int tolerance = 0) {
+  return program.terminal().mismatches(picture, BlinkPhase::Visible) <= tolerance;
+}
+
+// Waits for the picture; the milliseconds from `from`, or none with the reason in `why`.
+std::optional<double> timeToPicture(PtyProgram& program, const ScreenBuffer& picture,
+                                    BenchClock::time_point from, std::string& why) {
+  if (program.readUntil([&] { return showsWhole(program, picture); }, kSlowLinkLimit)) {
+    return millisBetween(from, BenchClock::now());
+  }
+  why = program.terminal().firstMismatch(picture, BlinkPhase::Visible);
+  return std::nullopt;
+}
+
+SlowLinkRun slowBurst(PtyProgram& program, const std::vector<ScreenBuffer>& pictures,
+                      std::string_view first_key, std::string_view next_key) {
+  SlowLinkRun run;
+  if (!program.readUntil([&] { return showsWhole(program, pictures[0]); }, kSlowLinkLimit)) {
+    run.why = "the menu never came";
+    return run;
+  }
+  program.readUntilQuiet(Millis(300), kSlowLinkLimit);
+  const std::size_t before = program.bytesReceived();
+  program.send(first_key);
+  for (int i = 0; i < kBurstDowns; ++i) {
+    program.readFor(kBurstGap);
+    program.send(next_key);
+  }
+  run.last_key_to_picture_ms =
+      timeToPicture(program, pictures[1 + kBurstDowns], program.lastSend(), run.why);
+  run.bytes = program.bytesReceived() - before;
+  return run;
+}
+
+std::vector<SlowLinkRow> measureSlowLink(const Paths& paths, const std::vector<fs::path>& dumps) {
+  std::vector<ScreenBuffer> pictures;
+  for (const auto& dump : dumps) pictures.push_back(readDump(dump));
+  std::vector<SlowLinkRow> rows;
+  for (int rate : kSlowLinkRates) {
+    SlowLinkRow row{rate, {}, {}};
+    {
+      PtyProgram chroma80(chroma80Command(paths), rate);
+      row.chroma80 = slowBurst(chroma80, pictures, "c", "\x1b[B");
+      if (row.chroma80.why.empty()) {
+        chroma80.send("\x1b[B");  // the random fill, which changes every tick
+        chroma80.readFor(kFillFor);
+        chroma80.send("\x1b");
+        row.chroma80.esc_to_menu_ms =
+            timeToPicture(chroma80, pictures.back(), chroma80.lastSend(), row.chroma80.why);
+      }
+      chroma80.finish("\x1b");
+    }
+    {
+      PtyProgram peer(peerCommand(paths, "terminal", dumps), rate);
+      row.peer = slowBurst(peer, pictures, "n", "n");
+      peer.finish("q");
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
+  std::printf(
+      "\nA slow link: C then Down x%d, %lld ms apart, the terminal reading at a rate; bytes from "
+      "C\n"
+      "to the whole text mode, ms from the last key to it, and from Esc on the random fill (after\n"
+      "%lld s of it) to the whole menu\n",
+      kBurstDowns, static_cast<long long>(kBurstGap.count()),
+      static_cast<long long>(kFillFor.count() / 1000));
+  std::printf("%-12s %-14s %9s %8s %16s %14s\n", "link", "program", "bytes", "vs peer",
+              "last key -> text", "Esc -> menu");
+  for (const SlowLinkRow& row : rows) {
+    const std::string link =
+        row.bytes_per_second == 0 ? "full speed" : std::to_string(row.bytes_per_second) + " B/s";
+    for (const auto& [name, run] :
+         {std::pair<const char*, const SlowLinkRun&>{"chroma80", row.chroma80},
+          std::pair<const char*, const SlowLinkRun&>{"ncurses peer", row.peer}}) {
+      const std::string vs =
+          &run == &row.chroma80 ? bytesRatio(row.chroma80.bytes, row.peer.bytes) : "";
+      std::printf("%-12s %-14s %9zu %8s %16s %14s%s\n", link.c_str(), name, run.bytes, vs.c_str(),
+                  figure(run.last_key_to_picture_ms, "%.0f").c_str(),
+                  figure(run.esc_to_menu_ms, "%.0f").c_str(),
+                  noteIf(run.why, std::string("slow link ") + link + " " + name, notes));
+    }
+  }
+}
+
 // The parts of the table, each of which can be asked for alone.
-constexpr std::string_view kSections[] = {"bytes", "blink",  "wakeups",
-                                          "sound", "window", "startup"};
+constexpr std::string_view kSections[] = {"bytes",  "blink",   "wakeups", "sound",
+                                          "window", "startup", "slowlink"};
 
 bool wanted(const std::vector<std::string_view>& sections, std::string_view section) {
   return sections.empty() || std::find(sections.begin(), sections.end(), section) != sections.end();
@@ -671,6 +780,7 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
   if (wanted(sections, "wakeups")) printIdle(measureIdle(paths, run_dumps), notes);
   if (wanted(sections, "sound")) printSound(measureSound(paths, run_dumps), notes);
   if (wanted(sections, "window")) printWindow(measureWindow(paths));
+  if (wanted(sections, "slowlink")) printSlowLink(measureSlowLink(paths, run_dumps), notes);
   if (wanted(sections, "startup")) {
     printStartup(
         {{"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},

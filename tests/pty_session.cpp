@@ -181,6 +181,12 @@ void PtySession::startThrottledReader() {
       ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
       pollfd fd{master_, POLLIN, 0};
       if (::poll(&fd, 1, -1) < 0) continue;
+      // After a wait for output the pace starts afresh, with no slices saved up meanwhile.
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec)) {
+        next = now;
+      }
       const ssize_t count = ::read(master_, bytes.data(), slice);
       if (count > 0) {
         if (::write(pipe_fds[1], bytes.data(), static_cast<std::size_t>(count)) != count)
