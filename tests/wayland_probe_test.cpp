@@ -12,8 +12,8 @@ TEST(WaylandProbe, SdlTriesWaylandUnlessAnotherDriverIsNamed) {
     const char* video_driver;
     bool tries_wayland;
   } cases[] = {
-      {nullptr, true},   {"", true},         {"wayland", true},  {"x11,wayland", true},
-      {"x11", false},    {"kmsdrm", false},  {"waylandx", false}, {"dummy", false},
+      {nullptr, true}, {"", true},        {"wayland", true},   {"x11,wayland", true},
+      {"x11", false},  {"kmsdrm", false}, {"waylandx", false}, {"dummy", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sdlWouldTryWayland({nullptr, "wayland-1", c.video_driver}), c.tries_wayland)

@@ -26,7 +26,7 @@ constexpr wl_registry_listener kSeatListener = {noteSeat, ignoreRemoval};
 
 WaylandSeat probeWaylandSeat() {
   const std::unique_ptr<wl_display, void (*)(wl_display*)> display(wl_display_connect(nullptr),
-                                                                    wl_display_disconnect);
+                                                                   wl_display_disconnect);
   if (!display) return WaylandSeat::NoCompositor;
   const std::unique_ptr<wl_registry, void (*)(wl_registry*)> registry(
       wl_display_get_registry(display.get()), wl_registry_destroy);

@@ -168,6 +168,15 @@ KeyString kittyKey(int code, Modifier modifier, TerminalFamily family) {
   return {};
 }
 
+// Whether the bytes after Esc P begin, or may yet begin, a DECRQSS answer: 0$r or 1$r.
+bool mayBeginStatusAnswer(std::string_view after) {
+  for (std::size_t i = 0; i < std::min<std::size_t>(after.size(), 3); ++i) {
+    const char c = after[i];
+    if (i == 0 ? (c != '0' && c != '1') : c != "$r"[i - 1]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TerminalFamily familyOfTerm(std::string_view term) {
@@ -340,21 +349,32 @@ KeyDecoder::Progress KeyDecoder::decodeCsi() {
   return Progress::Done;
 }
 
+// The terminal's answers among the control sequences, apart from any key: the private ones (CSI ?
+// ...) are answers only; F3 with a modifier is CSI 1 ; m R, so a report in another row, or in the
+// probe's columns, is the answer to the program's probe.
+std::optional<TerminalReply> KeyDecoder::replyOf(std::string_view body, char final_byte) const {
+  if (body.starts_with('?')) {
+    if (final_byte == 'u') return KeyboardProtocolFlags{};
+    if (final_byte == 'c') return DeviceAttributes{};
+    return std::nullopt;
+  }
+  if (final_byte != 'R') return std::nullopt;
+  const std::vector<int> values = parameters(body);
+  if (values.size() != 2) return std::nullopt;
+  const bool probe_column = values[1] >= probe_first_column_ && values[1] <= probe_last_column_;
+  if (values[0] != 1 || probe_column) return CursorReport{values[0], values[1]};
+  return std::nullopt;
+}
+
 void KeyDecoder::actOnCsi(std::string_view body, char final_byte) {
-  if (body.starts_with('?')) {  // private: only the terminal's answers look so
-    if (final_byte == 'u') reply(KeyboardProtocolFlags{});
-    if (final_byte == 'c') reply(DeviceAttributes{});
+  if (const std::optional<TerminalReply> answer = replyOf(body, final_byte)) {
+    reply(*answer);
     return;
   }
-  if (!body.empty() && (body[0] < '0' || body[0] > '9')) return;
+  if (!body.empty() && (body[0] < '0' || body[0] > '9')) return;  // no key looks so
   const std::vector<int> values = parameters(body);
   const Modifier modifier = modifierOf(values.size() > 1 ? values[1] : 1);
-  // F3 with a modifier is CSI 1 ; m R: a report elsewhere than row 1, or in the probe's columns,
-  // is the answer to the program's probe.
-  if (final_byte == 'R' && values.size() == 2 &&
-      (values[0] != 1 || (values[1] >= probe_first_column_ && values[1] <= probe_last_column_))) {
-    reply(CursorReport{values[0], values[1]});
-  } else if (final_byte == '~') {
+  if (final_byte == '~') {
     emit(keyOf(Tilde, values[0], modifier, family_));
   } else if (final_byte == 'u') {
     emit(kittyKey(values[0], modifier, family_));
@@ -377,22 +397,13 @@ KeyDecoder::Progress KeyDecoder::decodeSs3() {
 // Esc P is Alt+P unless "0$r" or "1$r" follows: then it begins a DECRQSS answer, a string up to
 // ESC \.
 KeyDecoder::Progress KeyDecoder::decodeStatusString(bool final_attempt) {
-  constexpr std::string_view kIntroduced = "?$r";  // ? stands for 0 or 1
-  for (std::size_t at = 2; at < std::min<std::size_t>(pending_.size(), 5); ++at) {
-    const char expected = kIntroduced[at - 2];
-    const char got = pending_[at];
-    if (expected == '?' ? (got != '0' && got != '1') : got != expected) {
-      emit(characterKeyString('P', kAlt));
-      consume(2);  // what follows is keys
-      return Progress::Done;
-    }
-  }
-  if (pending_.size() < 5) {
-    if (!final_attempt) return Progress::NeedMore;
+  const std::string_view after = std::string_view(pending_).substr(2);
+  if (!mayBeginStatusAnswer(after) || (after.size() < 3 && final_attempt)) {
     emit(characterKeyString('P', kAlt));
-    consume(2);
+    consume(2);  // what follows is keys
     return Progress::Done;
   }
+  if (after.size() < 3) return Progress::NeedMore;
   const std::size_t esc = pending_.find(static_cast<char>(kEsc), 2);
   if (esc == std::string::npos || (esc + 1 == pending_.size() && !final_attempt)) {
     if (pending_.size() >= kLongestSequence) {

@@ -91,6 +91,7 @@ class KeyDecoder {
   Progress decodeFront(bool final_attempt);
   Progress decodeEscape(bool final_attempt);
   Progress decodeCsi();
+  std::optional<TerminalReply> replyOf(std::string_view body, char final_byte) const;
   void actOnCsi(std::string_view body, char final_byte);
   Progress decodeSs3();
   Progress decodeStatusString(bool final_attempt);
