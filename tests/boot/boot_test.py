@@ -22,6 +22,7 @@ Every wait is for a picture or an exit, bounded generously.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -70,6 +71,7 @@ class Expected:
 
     def __init__(self, chroma80, work_dir, walk):
         self.dir = work_dir
+        self._scripts = 0
         subprocess.run([chroma80, "--export", os.path.join(work_dir, "export")], check=True,
                        stdout=subprocess.DEVNULL)
         self.exports = {name: qemu.read_png(os.path.join(work_dir, "export", name + ".png"))
@@ -82,7 +84,8 @@ class Expected:
         self._shown = {}
 
     def _run_script(self, chroma80, lines):
-        path = os.path.join(self.dir, "script-%d.txt" % len(os.listdir(self.dir)))
+        self._scripts += 1
+        path = os.path.join(self.dir, "script-%d.txt" % self._scripts)
         with open(path, "w") as f:
             f.write("\n".join(lines) + "\n")
         result = subprocess.run([chroma80, "--script=" + path], capture_output=True, text=True)
@@ -234,11 +237,10 @@ def check_unsigned_refused(work):
         pc.close(keep=failed)
 
 
-def run(image, chroma80, firmware_name, medium, usb_keyboard):
+def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
     firmware = {"seabios": qemu.SEABIOS, "ovmf": qemu.OVMF_PLAIN,
                 "secure-boot": qemu.OVMF_SECURE}[firmware_name]
     text_mode = firmware is qemu.SEABIOS
-    work = tempfile.mkdtemp(prefix="chroma80-boot-expected-")
     expected = Expected(chroma80, work, KEY_WALK)
     menu_picture = expected.exports["00-main-menu"]
     menu = shows(expected, menu_picture, text_mode, "the menu")
@@ -328,11 +330,13 @@ def main():
     if not os.path.exists(image):
         log("SKIPPED: no boot image at %s (make image writes it)" % image)
         return 0
+    work = tempfile.mkdtemp(prefix="chroma80-boot-expected-")
     try:
-        run(image, chroma80, firmware_name, medium, "--usb-keyboard" in sys.argv)
+        run(work, image, chroma80, firmware_name, medium, "--usb-keyboard" in sys.argv)
     except AssertionError as failure:
-        log("FAILED: %s" % failure)
+        log("FAILED: %s (the expected pictures are in %s)" % (failure, work))
         return 1
+    shutil.rmtree(work, ignore_errors=True)
     return 0
 
 
