@@ -23,33 +23,21 @@ namespace {
 
 // A full disk or a closed standard output must not pass for success: the text is pushed out of
 // the buffer and the stream closed, so that a failed write shows.
-int printOrSayWhy(const char* text) {
+int print(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
-    std::fprintf(stderr, "chroma80: cannot write to standard output: %s\n", std::strerror(errno));
-    return statusCode(ExitStatus::WriteFailed);
+    throw Failure(ExitStatus::WriteFailed,
+                  std::string("cannot write to standard output: ") + std::strerror(errno));
   }
   return statusCode(ExitStatus::Ended);
 }
 
-}  // namespace
-
-}  // namespace chroma80
-
-int main(int argc, char** argv) {
-  using namespace chroma80;
-  Options options;
-  try {
-    options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const UsageError& error) {
-    std::fprintf(stderr, "chroma80: %s (see chroma80 --help)\n", error.what());
-    return statusCode(ExitStatus::CannotStart);
-  }
+int run(const Options& options) {
   switch (options.mode) {
     case RunMode::Help:
-      return printOrSayWhy(kHelpText);
+      return print(kHelpText);
     case RunMode::Version:
-      return printOrSayWhy(kVersionText);
+      return print(kVersionText);
     case RunMode::Script:
       return runScript(options, kCreditLines);
     case RunMode::Export:
@@ -62,5 +50,15 @@ int main(int argc, char** argv) {
     case RunMode::Fullscreen:
       return runInWindowModule(options, kCreditLines);
   }
-  return 0;
+  return statusCode(ExitStatus::Ended);
+}
+
+}  // namespace
+
+}  // namespace chroma80
+
+int main(int argc, char** argv) {
+  using namespace chroma80;
+  return runReportingFailures(
+      [&] { return run(parseOptions(std::vector<std::string>(argv + 1, argv + argc))); });
 }

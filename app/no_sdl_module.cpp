@@ -16,8 +16,7 @@ std::unique_ptr<QueueingSpeaker> openSpeakerOrSilence(bool want_sound, std::stri
 }
 
 int runInWindowModule(const Options&, const CreditLines&) {
-  return finish(
-      {statusCode(ExitStatus::CannotStart), std::string("cannot open a window: ") + kNoSdl});
+  throw Failure(ExitStatus::CannotStart, std::string("cannot open a window: ") + kNoSdl);
 }
 
 }  // namespace chroma80

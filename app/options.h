@@ -4,10 +4,10 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/errors.h"
 #include "platform/common/colour_mode.h"
 #include "platform/common/unattended_keyboard.h"
 
@@ -35,9 +35,10 @@ struct Options {
   bool operator==(const Options&) const = default;
 };
 
-class UsageError : public std::runtime_error {
+// A command line that does not make sense: status 2.
+class UsageError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string& why) : Failure(ExitStatus::CannotStart, why) {}
 };
 
 // args excludes the program name. Throws UsageError with a one-line reason. Uses getopt_long,

@@ -28,29 +28,19 @@ std::unique_ptr<QueueingSpeaker> consoleSpeaker(VtDevice& vt, ConsolePlatform& c
 
 int runOnConsole(const Options& options, const CreditLines& credits) {
   // Before anything is opened, so that a wrong start says only why it cannot start.
-  if (!isLinuxVt(STDIN_FILENO)) return finish({statusCode(ExitStatus::CannotStart), kNotAVt});
-  const std::optional<Font> font = loadFontOrSayWhy(options);
-  if (!font) return statusCode(ExitStatus::CannotStart);
+  if (!isLinuxVt(STDIN_FILENO)) throw VtError(kNotAVt);
+  const Font font = loadFont(options.font_path);
   LoopObserver quiet;
-  RunResult result;
-  std::string why_silent;
-  bool started = false;  // whether the program got as far as its start
-  try {
-    const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
-    ConsolePlatform console(*vt, *font, fullDisplayRule(options.integer_scale, options.aspect_4_3));
-    // Played after the platform takes the VT and stopped before it gives it back.
-    const std::unique_ptr<QueueingSpeaker> speaker =
-        consoleSpeaker(*vt, console, options.sound, why_silent);
-    speaker->whileWaiting([&console] { console.takeWaitingKeys(); });
-    started = true;
-    result =
-        runOnPlatform({console, console, *speaker, console}, credits, quiet, options.unattended);
-  } catch (const VtError& error) {
-    result = {statusCode(ExitStatus::CannotStart), error.what()};
-  }
-  // The VT is given back by now, so the messages land on its own text.
-  sayWhySilent(started, why_silent);
-  return finish(result);
+  // Goes after the VT is given back, so that its line lands on the VT's own text.
+  SilenceReason why_silent;
+  const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
+  ConsolePlatform console(*vt, font, fullDisplayRule(options.integer_scale, options.aspect_4_3));
+  // Played after the platform takes the VT and stopped before it gives it back.
+  const std::unique_ptr<QueueingSpeaker> speaker =
+      consoleSpeaker(*vt, console, options.sound, why_silent.text());
+  speaker->whileWaiting([&console] { console.takeWaitingKeys(); });
+  why_silent.programStarted();
+  return runOnPlatform({console, console, *speaker, console}, credits, quiet, options.unattended);
 }
 
 }  // namespace chroma80

@@ -11,8 +11,6 @@
 #include "menu/screens.h"
 #include "platform/common/message_text.h"
 #include "platform/common/output_file.h"
-#include "platform/script/scripted_run.h"
-#include "platform/vga/png_file.h"
 
 namespace chroma80 {
 namespace {
@@ -32,22 +30,32 @@ std::string twoDigits(int number) {
   return text;
 }
 
+// The directory to export to, made if missing. A dangling symbolic link there is said to be one:
+// the system's own word for it ("File exists") would leave the user looking for a file.
+void makeExportDirectory(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error) return;
+  std::string why = error.message();
+  std::error_code ignored;
+  if (std::filesystem::is_symlink(dir, ignored) && !std::filesystem::exists(dir, ignored)) {
+    why = "it is a symbolic link to " +
+          escapedForMessage(std::filesystem::read_symlink(dir, ignored).string()) +
+          ", which does not exist";
+  }
+  throw Failure(ExitStatus::WriteFailed, "cannot make " + escapedForMessage(dir) + ": " + why);
+}
+
 }  // namespace
 
 int runExport(const Options& options, const CreditLines& credits) {
+  failWritesPastTheFileSizeLimit();
   if (claimClosedStandardStreams()[STDOUT_FILENO]) {
-    return finish({statusCode(ExitStatus::WriteFailed),
-                   "cannot write the list of files: standard output is closed"});
+    throw Failure(ExitStatus::WriteFailed,
+                  "cannot write the list of files: standard output is closed");
   }
-  const std::optional<Font> font = loadFontOrSayWhy(options);
-  if (!font) return statusCode(ExitStatus::CannotStart);
-  std::error_code error;
-  std::filesystem::create_directories(options.export_dir, error);
-  if (error) {
-    return finish(
-        {statusCode(ExitStatus::WriteFailed),
-         "cannot make " + escapedForMessage(options.export_dir) + ": " + error.message()});
-  }
+  const Font font = loadFont(options.font_path);
+  makeExportDirectory(options.export_dir);
   StillPlatform still;
   int list_error = 0;  // errno of the first line of the list that could not be written
   Console console({still, still, still, still});
@@ -59,24 +67,16 @@ int runExport(const Options& options, const CreditLines& credits) {
         options.export_dir + "/" + twoDigits(index) + "-" + std::string(screenOf(screen).slug);
     for (const char* kind : {".png", ".bin"}) {
       const std::string path = base + kind;
-      try {
-        if (kind == std::string_view(".png")) {
-          writePng(path, drawPicture(console.screen().buffer(), *font, true), options.scale);
-        } else {
-          writeRawDump(path, console.screen().buffer());
-        }
-      } catch (const std::runtime_error& failure) {
-        return finish({statusCode(ExitStatus::WriteFailed), failure.what()});
-      }
+      writeScreenFile(path, console.screen().buffer(), &font, options.scale);
       if (std::printf("%s\n", path.c_str()) < 0 && list_error == 0) list_error = errno;
     }
   }
   if (std::fflush(stdout) != 0 && list_error == 0) list_error = errno;
   if (list_error != 0) {
-    return finish({statusCode(ExitStatus::WriteFailed),
-                   std::string("cannot write the list of files: ") + std::strerror(list_error)});
+    throw Failure(ExitStatus::WriteFailed,
+                  std::string("cannot write the list of files: ") + std::strerror(list_error));
   }
-  return 0;
+  return statusCode(ExitStatus::Ended);
 }
 
 }  // namespace chroma80

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "app/options.h"
+#include "console/errors.h"
 #include "console/exit_status.h"
 #include "console/platform.h"
 #include "menu/main_menu.h"
@@ -15,33 +15,46 @@
 
 namespace chroma80 {
 
-struct RunResult {
-  int exit_status;
-  std::string error;  // one line for stderr, empty if none
+// Runs one mode of the program and gives its exit status. Every failure ends here, and only here:
+// its line goes to stderr once the front-end that threw it has unwound, and its status is the
+// program's. Where memory runs out, nothing more was known: "out of memory", status 4.
+int runReportingFailures(const std::function<int()>& run);
+
+// Runs the program to its end on a platform, its keyboard given the keys nobody types first;
+// gives the status it ended with.
+int runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,
+                  const UnattendedKeys& unattended);
+
+// Where the program started and sound was wanted and could not be had, says why on stderr when it
+// goes, however the run ends: made before the front-end, so that the line lands after the
+// front-end is gone. A program that never started has nothing to say about its sound.
+class SilenceReason {
+ public:
+  SilenceReason() = default;
+  ~SilenceReason();
+  SilenceReason(const SilenceReason&) = delete;
+  SilenceReason& operator=(const SilenceReason&) = delete;
+  std::string& text() { return why_; }
+  void programStarted() { started_ = true; }
+
+ private:
+  std::string why_;
+  bool started_ = false;
 };
 
-// Runs part of the program: the end of the program gives its exit status, a Console fault its
-// error number and message.
-RunResult runGuarded(const std::function<void()>& run);
+// Writes a screen to path: a PNG (as the window shows it, at scale) for a name ending in .png,
+// otherwise the 4000 bytes of the buffer. Throws Failure(WriteFailed) naming path, also where
+// memory runs out.
+void writeScreenFile(const std::string& path, const ScreenBuffer& buffer, const Font* font,
+                     int scale);
 
-// Runs the program to its end on a platform, its keyboard given the keys nobody types first.
-RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,
-                        const UnattendedKeys& unattended);
-
-// Prints the error, if any, and gives the exit status.
-int finish(const RunResult& result);
-
-// Where the program started and sound was wanted and could not be had, says why (on stderr, after
-// the front-end is gone); a program that never started has nothing to say about its sound.
-void sayWhySilent(bool started, const std::string& why_silent);
-
-// The font the options name (or the default one); if it cannot be used, says why on stderr.
-std::optional<Font> loadFontOrSayWhy(const Options& options);
+bool isPngName(const std::string& path);
 
 int runScript(const Options& options, const CreditLines& credits);
 int runExport(const Options& options, const CreditLines& credits);
 int runInTerminal(const Options& options, const CreditLines& credits);
 int runInWindow(const Options& options, const CreditLines& credits);
+int runOnConsole(const Options& options, const CreditLines& credits);
 int runOnConsole(const Options& options, const CreditLines& credits);
 
 }  // namespace chroma80

@@ -1,45 +1,63 @@
 #include <cstdio>
+#include <new>
 
 #include "app/run_modes.h"
 #include "console/console.h"
-#include "console/errors.h"
+#include "platform/common/message_text.h"
+#include "platform/common/output_file.h"
+#include "platform/vga/png_file.h"
 
 namespace chroma80 {
 
-RunResult runGuarded(const std::function<void()>& run) {
+int runReportingFailures(const std::function<int()>& run) {
   try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return {end.exit_status, {}};
-  } catch (const ConsoleFault& fault) {
-    return {fault.errorNumber(), fault.what()};
+    return run();
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "chroma80: %s (see chroma80 --help)\n", error.what());
+    return statusCode(error.status());
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "chroma80: %s\n", failure.what());
+    return statusCode(failure.status());
+  } catch (const std::bad_alloc&) {
+    std::fputs("chroma80: out of memory\n", stderr);
+    return statusCode(ExitStatus::WriteFailed);
   }
-  return {0, {}};
 }
 
-RunResult runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,
-                        const UnattendedKeys& unattended) {
+int runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,
+                  const UnattendedKeys& unattended) {
   UnattendedKeyboard keyboard(platform.keyboard, platform.clock, unattended);
   Console console({platform.display, keyboard, platform.speaker, platform.clock});
-  return runGuarded([&] { runProgram(console, credits, observer); });
-}
-
-int finish(const RunResult& result) {
-  if (!result.error.empty()) std::fprintf(stderr, "chroma80: %s\n", result.error.c_str());
-  return result.exit_status;
-}
-
-void sayWhySilent(bool started, const std::string& why_silent) {
-  if (started && !why_silent.empty())
-    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_silent.c_str());
-}
-
-std::optional<Font> loadFontOrSayWhy(const Options& options) {
   try {
-    return loadFont(options.font_path);
-  } catch (const FontError& error) {
-    finish({statusCode(ExitStatus::CannotStart), error.what()});
-    return std::nullopt;
+    runProgram(console, credits, observer);
+  } catch (const ProgramEnd& end) {
+    return end.exit_status;
+  }
+  return statusCode(ExitStatus::Ended);
+}
+
+SilenceReason::~SilenceReason() {
+  if (started_ && !why_.empty())
+    std::fprintf(stderr, "chroma80: ran without sound (%s)\n", why_.c_str());
+}
+
+bool isPngName(const std::string& path) {
+  return path.ends_with(".png") || path.ends_with(".PNG");
+}
+
+void writeScreenFile(const std::string& path, const ScreenBuffer& buffer, const Font* font,
+                     int scale) {
+  try {
+    if (isPngName(path)) {
+      writePng(path, drawPicture(buffer, *font, true), scale);
+    } else {
+      // The 4000 bytes as they stand, the layout text-mode art viewers read as .BIN.
+      writeWholeFile(path, buffer);
+    }
+  } catch (const std::bad_alloc&) {
+    // The picture's size comes from outside (--scale): too big for the memory there is.
+    throw Failure(ExitStatus::WriteFailed,
+                  "cannot write " + escapedForMessage(path) + ": out of memory");
   }
 }
 

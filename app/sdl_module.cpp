@@ -2,12 +2,15 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
+#include "app/build_id.h"
 #include "app/run_modes.h"
-#include "console/exit_status.h"
+#include "console/errors.h"
 #include "platform/audio/silent_speaker.h"
+#include "platform/common/message_text.h"
 
 namespace chroma80 {
 namespace {
@@ -24,33 +27,54 @@ std::vector<std::filesystem::path> moduleCandidates() {
   return {bin / kModuleName, (bin / CHROMA80_MODULE_FROM_BIN / kModuleName).lexically_normal()};
 }
 
-// The loaded module, once; it stays loaded until the process ends, as the objects it made may
-// live until then.
-void* module(std::string& why_not) {
-  static void* handle = nullptr;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    for (const auto& path : moduleCandidates()) {
-      if (!std::filesystem::exists(path)) continue;
-      handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle) break;
-      failure = ::dlerror();
-    }
-    if (!handle && failure.empty()) failure = std::string(kModuleName) + " is not installed";
-  }
-  why_not = failure;
-  return handle;
+struct LoadedModule {
+  const Chroma80Module* table = nullptr;  // null where there is none to be had
+  std::string why_not;                    // then, why
+};
+
+// A module that is there but not of this build is no module to fall back from: it is refused.
+[[noreturn]] void refuse(const std::filesystem::path& path, const std::string& why) {
+  throw Failure(ExitStatus::CannotStart, "cannot use " + escapedForMessage(path.string()) + ": " +
+                                             why + "; reinstall chroma80");
 }
 
-template <class Entry>
-Entry entry(const char* name, std::string& why_not) {
-  void* handle = module(why_not);
-  if (!handle) return nullptr;
-  auto* found = reinterpret_cast<Entry>(::dlsym(handle, name));
-  if (!found) why_not = std::string(kModuleName) + " has no " + name;
-  return found;
+// The table, once its version and build are this binary's; nothing in it has run before.
+const Chroma80Module* checkedTable(void* handle, const std::filesystem::path& path) {
+  const auto* table = static_cast<const Chroma80Module*>(::dlsym(handle, kModuleTableName));
+  if (!table) refuse(path, "it is not a chroma80 module of this version");
+  if (table->interface_version != kModuleInterfaceVersion) {
+    refuse(path, "it speaks module interface " + std::to_string(table->interface_version) +
+                     ", this chroma80 interface " + std::to_string(kModuleInterfaceVersion));
+  }
+  if (!table->build || std::strcmp(table->build, kBuildId) != 0) {
+    refuse(path, "it belongs to another build of chroma80 (" +
+                     escapedForMessage(table->build ? table->build : "none") + ", this is " +
+                     kBuildId + ")");
+  }
+  return table;
+}
+
+// The loaded module, once; it stays loaded until the process ends, as the objects it made may
+// live until then.
+LoadedModule loadModule() {
+  LoadedModule loaded;
+  for (const auto& path : moduleCandidates()) {
+    if (!std::filesystem::exists(path)) continue;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      loaded.why_not = ::dlerror();
+      continue;
+    }
+    loaded.table = checkedTable(handle, path);
+    return loaded;
+  }
+  if (loaded.why_not.empty()) loaded.why_not = std::string(kModuleName) + " is not installed";
+  return loaded;
+}
+
+const LoadedModule& module() {
+  static const LoadedModule loaded = loadModule();
+  return loaded;
 }
 
 }  // namespace
@@ -58,18 +82,48 @@ Entry entry(const char* name, std::string& why_not) {
 std::unique_ptr<QueueingSpeaker> openSpeakerOrSilence(bool want_sound, std::string& why_silent) {
   why_silent.clear();
   if (!want_sound) return std::make_unique<SilentSpeaker>();
-  const auto open = entry<OpenSpeakerEntry>(kOpenSpeakerEntry, why_silent);
-  if (!open) return std::make_unique<SilentSpeaker>();
-  return std::unique_ptr<QueueingSpeaker>(open(true, &why_silent));
+  const LoadedModule& loaded = module();
+  if (!loaded.table) {
+    why_silent = loaded.why_not;
+    return std::make_unique<SilentSpeaker>();
+  }
+  char why[512] = "";
+  std::unique_ptr<QueueingSpeaker> speaker(loaded.table->open_speaker(1, why, sizeof why));
+  why_silent = why;
+  return speaker;
 }
 
 int runInWindowModule(const Options& options, const CreditLines& credits) {
-  std::string why_not;
-  const auto run = entry<RunInWindowEntry>(kRunInWindowEntry, why_not);
-  if (!run) {
-    return finish({statusCode(ExitStatus::CannotStart), "cannot open a window: " + why_not});
+  const LoadedModule& loaded = module();
+  if (!loaded.table) {
+    throw Failure(ExitStatus::CannotStart, "cannot open a window: " + loaded.why_not);
   }
-  return run(&options, &credits);
+  Chroma80WindowRequest request{
+      .fullscreen = options.mode == RunMode::Fullscreen,
+      .display = options.display,
+      .aspect_4_3 = options.aspect_4_3,
+      .integer_scale = options.integer_scale,
+      .sound = options.sound,
+      .font_path = options.font_path ? options.font_path->c_str() : nullptr,
+      .credits = {},
+      .typed_ahead = {},
+      .typed_ahead_count = std::min(options.unattended.typed_ahead.size(), kMostKeysTypedAhead),
+      .cycle_ticks = options.unattended.cycle_ticks,
+  };
+  for (std::size_t line = 0; line < credits.size(); ++line) {
+    request.credits[line] = {credits[line].data(), credits[line].size()};
+  }
+  for (std::size_t i = 0; i < request.typed_ahead_count; ++i) {
+    const KeyString& key = options.unattended.typed_ahead[i];
+    request.typed_ahead[i] = {{key[0], key.size() == 2 ? key[1] : std::uint8_t{0}},
+                              static_cast<std::uint8_t>(key.size())};
+  }
+  Chroma80RunEnd end{};
+  loaded.table->run_in_window(&request, &end);
+  if (end.message[0] != '\0') {
+    throw Failure(static_cast<ExitStatus>(end.exit_status), end.message);
+  }
+  return end.exit_status;
 }
 
 }  // namespace chroma80

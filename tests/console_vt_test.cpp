@@ -120,16 +120,13 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
     FakeVt vt(*state, keys[0]);
     Font font;
     for (std::size_t glyph = 0; glyph < 256; ++glyph) font.glyphs[glyph].fill(0xAA);
-    RunResult result;
-    try {
+    const int exit_status = runReportingFailures([&] {
       ConsolePlatform console(vt, font, {});
       PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
       LoopObserver quiet;
-      result = runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
-    } catch (const VtError& error) {
-      result = {statusCode(ExitStatus::CannotStart), error.what()};
-    }
-    ::_exit(result.exit_status);
+      return runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
+    });
+    ::_exit(exit_status);
   }
   ::close(keys[0]);
   ASSERT_TRUE(waitFor([&] { return state->keyboard_mode == K_RAW && pictureShown(*state); },

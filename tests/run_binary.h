@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace chroma80::testing {
 
@@ -29,5 +32,10 @@ std::string makeTempDir();
 // Checks the condition every few milliseconds until it holds or the bound passes; whether it held.
 // For waits on what another process does, with a bound generous enough for a loaded machine.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound);
+
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::string& dir);
+
+std::span<const std::uint8_t> bytesOf(const std::string& text);
 
 }  // namespace chroma80::testing

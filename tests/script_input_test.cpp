@@ -1,6 +1,6 @@
 // Scripts as they reach the real binary: files that cannot be read, bytes that do not belong in a
 // script, lines of any length and every way of passing the script in. A bad script stops with
-// status 2 and one short line before anything runs.
+// status 2 and one short line: before anything runs where it is in a file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -72,12 +72,13 @@ TEST(ScriptInput, BytesThatDoNotBelongInAScriptStopItBeforeAnythingRuns) {
   }
 }
 
+// From a pipe, the line before it has run by the time the long line is refused.
 TEST(ScriptInput, AHundredMegabyteLineIsQuotedShortInOneLine) {
   const BinaryRun run = runShell(
       "{ echo 'key c'; printf 'key '; head -c 100000000 /dev/zero | tr '\\0' x; echo; } | "
       "\"$CHROMA80\" --script -");
   EXPECT_EQ(run.exit_status, kCannotStart);
-  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(afterStartup(run.out).ends_with("enter ColourBars\n")) << run.out;
   EXPECT_EQ(run.err,
             "chroma80: script line 2: the line is longer than 8192 bytes: "
             "'key xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'...\n");

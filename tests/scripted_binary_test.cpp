@@ -1,6 +1,9 @@
 // The real binary driven by scripts: pictures dumped byte for byte, traces, exit statuses.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "app/credits.h"
 #include "app/run_modes.h"
 #include "console/console.h"
@@ -155,18 +158,38 @@ TEST(CommandLine, ArgumentsAreQuotedEscapedInOneLine) {
   }
 }
 
-TEST(ConsoleFaults, StopTheProgramWithTheirErrorNumberAndOneLine) {
+// Every failure ends where main ends the program: one line on stderr and the failure's status.
+TEST(Failures, EndTheProgramWithTheirStatusAndOneLine) {
   testing::FakePlatform fake;
   Console console{fake.platform()};
-  const RunResult moved = runGuarded([&] { console.moveCursor(26, 1); });
-  EXPECT_EQ(moved.exit_status, 5);
-  EXPECT_EQ(moved.error, "moveCursor: row 26 is out of range (error 5)");
-  const RunResult stored = runGuarded([&] { console.storeScreenByte(4000, 7); });
-  EXPECT_EQ(stored.exit_status, 6);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(finish(stored), 6);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "chroma80: storeScreenByte: offset 4000 is out of range (error 6)\n");
+  struct Case {
+    const char* name;
+    std::function<int()> run;
+    int status;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a Console argument out of range", [&] { return console.moveCursor(26, 1), 0; }, 5,
+       "chroma80: moveCursor: row 26 is out of range (error 5)\n"},
+      {"an offset that does not fit", [&] { return console.storeScreenByte(4000, 7), 0; }, 6,
+       "chroma80: storeScreenByte: offset 4000 is out of range (error 6)\n"},
+      {"a bad command line",
+       [] {
+         return parseOptions({"--export", "d", "--scale=9"}), 0;
+       },
+       2, "chroma80: --scale wants a whole number from 1 to 8, not '9' (see chroma80 --help)\n"},
+      {"a terminal that went away",
+       []() -> int { throw Failure(ExitStatus::FrontEndGone, "the terminal went away"); }, 2,
+       "chroma80: the terminal went away\n"},
+      {"memory that ran out", []() -> int { throw std::bad_alloc(); }, 4,
+       "chroma80: out of memory\n"},
+      {"a run that ends", [] { return 3; }, 3, ""},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runReportingFailures(c.run), c.status) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
+  }
 }
 
 }  // namespace

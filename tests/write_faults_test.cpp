@@ -19,24 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BinaryRun;
+using testing::bytesOf;
 using testing::makeTempDir;
+using testing::namesIn;
 using testing::readFile;
 using testing::runShell;
 
 constexpr int kWriteFailed = 4;
-
-std::span<const std::uint8_t> bytesOf(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> sortedLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -65,42 +54,71 @@ bool isOneLine(const std::string& text) {
 }
 
 TEST(WholeFile, ReplacesAnExistingFileKeepingItsModeAndLeavesNothingBeside) {
-  const std::string dir = makeTempDir();
-  const std::string path = dir + "/screen.bin";
-  std::ofstream(path) << "an older and longer picture";
-  ::chmod(path.c_str(), 0640);
-  writeWholeFile(path, bytesOf("new"));
-  EXPECT_EQ(readFile(path), "new");
-  struct stat status {};
-  ::stat(path.c_str(), &status);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"screen.bin"});
+  // The set-user-ID, set-group-ID and sticky bits are kept too.
+  for (const mode_t mode : {0640, 0604, 04750, 02750, 01644}) {
+    SCOPED_TRACE(mode);
+    const std::string dir = makeTempDir();
+    const std::string path = dir + "/screen.bin";
+    std::ofstream(path) << "an older and longer picture";
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    writeWholeFile(path, bytesOf("new"));
+    EXPECT_EQ(readFile(path), "new");
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"screen.bin"});
+  }
 }
 
-TEST(WholeFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
-  const std::string dir = makeTempDir();
-  fs::create_directory(dir + "/pictures");
-  std::ofstream(dir + "/pictures/real.png") << "old";
-  fs::create_symlink("pictures/real.png", dir + "/link.png");
-  writeWholeFile(dir + "/link.png", bytesOf("new"));
-  EXPECT_TRUE(fs::is_symlink(dir + "/link.png"));
-  EXPECT_EQ(readFile(dir + "/pictures/real.png"), "new");
-  EXPECT_EQ(namesIn(dir + "/pictures"), std::vector<std::string>{"real.png"});
+// A name that is a symbolic link is replaced by the file; whatever the link points to, there or
+// not, is never opened: a shared directory cannot steer a picture into someone's file.
+TEST(WholeFile, ASymbolicLinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
+  struct Case {
+    const char* name;
+    const char* link_to;  // from the directory out/
+  };
+  const Case cases[] = {
+      {"to a file", "../victim/precious"},
+      {"to a file that does not exist", "../victim/missing"},
+      {"to a directory", "../victim"},
+      {"to a device", "/dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = makeTempDir();
+    fs::create_directories(dir + "/out");
+    fs::create_directories(dir + "/victim");
+    std::ofstream(dir + "/victim/precious") << "precious";
+    fs::create_symlink(c.link_to, dir + "/out/picture.png");
+    writeWholeFile(dir + "/out/picture.png", bytesOf("new"));
+    EXPECT_FALSE(fs::is_symlink(dir + "/out/picture.png"));
+    EXPECT_EQ(readFile(dir + "/out/picture.png"), "new");
+    EXPECT_EQ(readFile(dir + "/victim/precious"), "precious");
+    EXPECT_EQ(namesIn(dir + "/victim"), std::vector<std::string>{"precious"});
+    EXPECT_EQ(namesIn(dir + "/out"), std::vector<std::string>{"picture.png"});
+  }
 }
 
 TEST(WholeFile, FailuresNameTheFileAndTheReasonAndLeaveNothingBehind) {
   const std::string dir = makeTempDir();
   fs::create_directory(dir + "/a directory");
+  fs::create_directory(dir + "/locked");
+  std::ofstream(dir + "/read-only.bin") << "kept";
+  ::chmod((dir + "/read-only.bin").c_str(), 0444);
   struct Case {
     std::string path;
     std::string message;
+    bool as_root_too = true;  // root may write where the mode says no
   };
   const Case cases[] = {
-      {"/dev/full", "cannot write /dev/full: No space left on device"},
+      {"/dev/full", "cannot write /dev/full: it is a device, not a file"},
+      {"/dev/null", "cannot write /dev/null: it is a device, not a file"},
       {dir + "/missing/x.png", "cannot write " + dir + "/missing/x.png: No such file or directory"},
-      {dir + "/a directory", "cannot write " + dir + "/a directory: Is a directory"},
+      {dir + "/a directory", "cannot write " + dir + "/a directory: it is a directory, not a file"},
+      {dir + "/read-only.bin", "cannot write " + dir + "/read-only.bin: Permission denied", false},
   };
   for (const auto& c : cases) {
+    if (!c.as_root_too && ::geteuid() == 0) continue;
     try {
       writeWholeFile(c.path, bytesOf("bytes"));
       ADD_FAILURE() << c.path << " was written";
@@ -108,12 +126,9 @@ TEST(WholeFile, FailuresNameTheFileAndTheReasonAndLeaveNothingBehind) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
-  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"a directory"});
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a directory", "locked", "read-only.bin"}));
   EXPECT_TRUE(fs::is_empty(dir + "/a directory"));
-}
-
-TEST(WholeFile, DevicesAreWrittenStraight) {
-  EXPECT_NO_THROW(writeWholeFile("/dev/null", bytesOf("discarded")));
+  EXPECT_EQ(readFile(dir + "/read-only.bin"), "kept");
 }
 
 // Whether this machine lets the tests mount a tmpfs of their own (as root, or as a user in a
@@ -179,21 +194,6 @@ TEST_F(OnATinyTmpfs, ADumpThatDoesNotFitStopsTheRunAndLeavesNoFile) {
     EXPECT_EQ(namesIn(kept_), std::vector<std::string>{"filler.bin"});
     EXPECT_EQ(run.out.find("exit\n"), std::string::npos) << "the run went on";
   }
-}
-
-TEST(WriteFaults, APngDumpOntoAFullDeviceIsAWriteFailure) {
-  const BinaryRun run = runShell("ln -s /dev/full full.png && \"$CHROMA80\" --script -",
-                                 "key d\ndump full.png\nkey Esc\nkey Esc\n");
-  EXPECT_EQ(run.exit_status, kWriteFailed);
-  EXPECT_EQ(run.err, "chroma80: cannot write full.png: No space left on device\n");
-}
-
-TEST(WriteFaults, ExportOntoAFullDeviceIsAWriteFailure) {
-  const BinaryRun run = runShell(
-      "mkdir pictures && ln -s /dev/full pictures/00-main-menu.png && \"$CHROMA80\" --export "
-      "pictures");
-  EXPECT_EQ(run.exit_status, kWriteFailed);
-  EXPECT_EQ(run.err, "chroma80: cannot write pictures/00-main-menu.png: No space left on device\n");
 }
 
 TEST(WriteFaults, TheTraceOrTheListOfFilesWithNowhereToGo) {

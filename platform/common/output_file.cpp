@@ -1,24 +1,27 @@
 #include "platform/common/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
+#include "console/errors.h"
 #include "platform/common/message_text.h"
 
 namespace chroma80 {
 namespace {
 
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+  throw Failure(ExitStatus::WriteFailed, "cannot write " + escapedForMessage(path) + ": " + reason);
+}
+
 [[noreturn]] void fail(const std::string& path, int error_number) {
-  throw std::runtime_error("cannot write " + escapedForMessage(path) + ": " +
-                           std::strerror(error_number));
+  fail(path, std::strerror(error_number));
 }
 
 // Gives the errno of the write that failed, 0 once every byte is out.
@@ -43,14 +46,6 @@ int writeAndClose(int fd, std::span<const std::uint8_t> bytes) {
   return error_number;
 }
 
-// Devices and pipes cannot be replaced, only written; nor can a symbolic link whose target does
-// not exist yet be resolved, so the file is made through it.
-void writeStraight(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) fail(path, errno);
-  if (const int error_number = writeAndClose(fd, bytes)) fail(path, error_number);
-}
-
 std::string directoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -62,50 +57,85 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A hidden name beside the target that no picture viewer takes for the picture itself.
+// What a name that is not a file is, as the user would call it.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// A hidden name beside the target that no picture viewer takes for the picture itself. O_EXCL
+// and O_NOFOLLOW: a name someone else put there, link or not, is never written through.
 int openTemporaryBeside(const std::string& target, std::string& temporary) {
   const std::string stem =
       directoryOf(target) + "/." + baseNameOf(target) + ".part-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
     temporary = stem + std::to_string(attempt);
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::open(temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST || attempt == 999) return fd;
   }
 }
 
+// While a temporary file exists, the signals that would end the program wait, so that it is
+// renamed or removed before one of them ends the process: none is ever left behind.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                    SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE}) {
+      sigaddset(&ending, signal_number);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
 void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::string target = path;
   struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists) {
-    if (!S_ISREG(existing.st_mode)) return writeStraight(path, bytes);
-    // Replacing the file must not get round its being read-only.
-    if (::access(path.c_str(), W_OK) != 0) fail(path, errno);
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr),
-                                                          std::free);
-    if (!resolved) fail(path, errno);
-    target = resolved.get();
-  } else {
-    if (errno != ENOENT) fail(path, errno);
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0) return writeStraight(path, bytes);
+  bool keeps_mode = false;
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISREG(existing.st_mode)) {
+      // Replacing the file must not get round its being read-only.
+      if (::access(path.c_str(), W_OK) != 0) fail(path, errno);
+      keeps_mode = true;
+    } else if (!S_ISLNK(existing.st_mode)) {
+      // Never opened: a pipe would hang the program, a device be written half.
+      fail(path, std::string("it is ") + kindOf(existing.st_mode) + ", not a file");
+    }
+    // A symbolic link is replaced by the file; whatever it points to is never opened.
+  } else if (errno != ENOENT) {
+    fail(path, errno);
   }
+  const EndingSignalsHeld held;
   std::string temporary;
-  const int fd = openTemporaryBeside(target, temporary);
+  const int fd = openTemporaryBeside(path, temporary);
   if (fd < 0) fail(path, errno);
   int error_number = 0;
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) error_number = errno;
+  if (keeps_mode && ::fchmod(fd, existing.st_mode & 07777) != 0) error_number = errno;
   if (const int write_error = writeAndClose(fd, bytes); error_number == 0) {
     error_number = write_error;
   }
-  if (error_number == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error_number = errno;
+  if (error_number == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error_number = errno;
   if (error_number != 0) {
     ::unlink(temporary.c_str());
     fail(path, error_number);
   }
+}
+
+void failWritesPastTheFileSizeLimit() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::bitset<3> claimClosedStandardStreams() {
@@ -123,8 +153,13 @@ std::bitset<3> claimClosedStandardStreams() {
   return closed;
 }
 
-DescriptorOutput::DescriptorOutput(int fd) : fd_(fd) {
-  setp(buffer_, buffer_ + sizeof buffer_);
+namespace {
+constexpr std::size_t kOutputBufferBytes = 1 << 16;
+}  // namespace
+
+DescriptorOutput::DescriptorOutput(int fd)
+    : fd_(fd), buffer_(std::make_unique<char[]>(kOutputBufferBytes)) {
+  setp(buffer_.get(), buffer_.get() + kOutputBufferBytes);
 }
 
 DescriptorOutput::~DescriptorOutput() {
@@ -139,7 +174,7 @@ bool DescriptorOutput::writeOut(const char* bytes, std::size_t count) {
 
 bool DescriptorOutput::drain() {
   const bool written = writeOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(buffer_, buffer_ + sizeof buffer_);
+  setp(buffer_.get(), buffer_.get() + kOutputBufferBytes);
   return written;
 }
 
@@ -158,7 +193,7 @@ std::streamsize DescriptorOutput::xsputn(const char* text, std::streamsize count
     return count;
   }
   if (!drain()) return 0;
-  if (count < static_cast<std::streamsize>(sizeof buffer_)) return xsputn(text, count);
+  if (count < static_cast<std::streamsize>(kOutputBufferBytes)) return xsputn(text, count);
   return writeOut(text, static_cast<std::size_t>(count)) ? count : 0;
 }
 

@@ -6,16 +6,22 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <streambuf>
 #include <string>
 
 namespace chroma80 {
 
-// Writes the bytes to path as a whole. A regular file (or a new one) is replaced only once it is
-// complete; a device or a pipe is written straight. Throws std::runtime_error("cannot write
-// PATH: reason").
+// Writes the bytes to path as a whole, through a temporary file in the same directory that takes
+// the name once it is complete. A regular file keeps its mode; a symbolic link is replaced by the
+// file, and what it points to is never opened; a directory, a pipe, a socket or a device is
+// refused without being opened. Throws Failure(WriteFailed, "cannot write PATH: reason").
 void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// For the modes that write files: a file grown past the size limit (ulimit -f) is a write that
+// fails with EFBIG, reported as any other, not a SIGXFSZ that kills the program on the spot.
+void failWritesPastTheFileSizeLimit();
 
 // Opens /dev/null on each of standard input, output and error that is closed, so that no file the
 // program opens later takes its number and receives what is meant for the stream; gives which of
@@ -45,7 +51,8 @@ class DescriptorOutput final : public std::streambuf {
 
   int fd_;
   int error_number_ = 0;
-  char buffer_[1 << 16];
+  // On the heap: the program runs in a small stack.
+  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace chroma80

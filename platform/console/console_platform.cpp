@@ -76,7 +76,7 @@ void ConsolePlatform::takeInput() {
       if (count == 0 && !(::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR)))) {
         return;
       }
-      throw VtError(kVtGone);
+      throw VtError(kVtGone, ExitStatus::FrontEndGone);
     }
     const LockState before = decoder_.locks();
     for (ssize_t i = 0; i < count; ++i) {

@@ -16,11 +16,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/errors.h"
+
 namespace chroma80 {
 
-class VtError : public std::runtime_error {
+// A console that cannot be used (status 2), or one that went away mid-run.
+class VtError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit VtError(const std::string& why, ExitStatus status = ExitStatus::CannotStart)
+      : Failure(status, why) {}
 };
 
 // A console font as KDFONTOP moves it: each glyph 32 scanlines of (width + 7) / 8 bytes.

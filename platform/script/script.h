@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "console/errors.h"
 #include "console/key_string.h"
 #include "console/platform.h"
 #include "platform/common/key_names.h"
@@ -32,10 +32,10 @@ struct DumpScreen {
 };
 using ScriptCommand = std::variant<PressKey, AdvanceTicks, SetClock, DumpScreen>;
 
-class ScriptError : public std::runtime_error {
+class ScriptError : public Failure {
  public:
   ScriptError(std::uint64_t line, const std::string& message)
-      : std::runtime_error("script line " + std::to_string(line) + ": " + message) {}
+      : Failure(ExitStatus::CannotStart, "script line " + std::to_string(line) + ": " + message) {}
 };
 
 // No command needs a longer line (a dump's path is at most PATH_MAX, 4096 bytes); a longer one

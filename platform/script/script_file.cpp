@@ -1,14 +1,14 @@
 #include "platform/script/script_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <utility>
 
+#include "platform/common/input_file.h"
 #include "platform/common/message_text.h"
 
 namespace chroma80 {
@@ -21,55 +21,42 @@ std::string describe(const std::string& path) {
   return path == "-" ? "on standard input" : escapedForMessage(path);
 }
 
-// A temporary file without a name, gone however the program ends.
-int openUnnamedTemporary() {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string where = dir && *dir ? dir : "/tmp";
-  const int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-  // File systems without O_TMPFILE: a name that is dropped at once.
-  std::string pattern = where + "/chroma80-script-XXXXXX";
-  const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (named >= 0) ::unlink(pattern.c_str());
-  return named;
-}
-
 }  // namespace
 
-ScriptFile::ScriptFile(std::string path) : path_(std::move(path)) {
-  const auto fail = [this](int error_number) {
-    throw ScriptReadError("cannot read script " + describe(path_) + ": " +
-                          std::strerror(error_number));
+ScriptFile::ScriptFile(std::string path) : path_(std::move(path)), chunk_(kChunkBytes) {
+  const auto fail = [this](const std::string& why) {
+    throw ScriptReadError("cannot read script " + describe(path_) + ": " + why);
   };
+  bool regular = false;
   if (path_ == "-") {
     fd_ = STDIN_FILENO;
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) fail(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) fail(std::strerror(EISDIR));
+    regular = S_ISREG(status.st_mode);
   } else {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) fail(errno);
+    const OpenedInput opened = openForReading(path_);
+    if (opened.fd < 0) fail(opened.why_not);
+    fd_ = opened.fd;
     owns_fd_ = true;
+    regular = opened.regular;
+    first_byte_ = opened.first_byte;
   }
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) fail(errno);
-  if (S_ISDIR(status.st_mode)) fail(EISDIR);
-  if (S_ISREG(status.st_mode)) {
-    start_ = ::lseek(fd_, 0, SEEK_CUR);
-    if (start_ >= 0) return;
-  }
-  copy_fd_ = openUnnamedTemporary();
-  if (copy_fd_ < 0) {
-    throw ScriptReadError("cannot keep a copy of script " + describe(path_) + ": " +
-                          std::strerror(errno));
-  }
+  if (regular) start_ = ::lseek(fd_, 0, SEEK_CUR);
 }
 
 ScriptFile::~ScriptFile() {
   if (owns_fd_) ::close(fd_);
-  if (copy_fd_ >= 0) ::close(copy_fd_);
 }
 
-std::size_t ScriptFile::readChunk(int fd, std::uint8_t* into, std::size_t size) {
+std::size_t ScriptFile::readChunk() {
+  if (first_byte_ >= 0) {
+    chunk_[0] = static_cast<std::uint8_t>(first_byte_);
+    first_byte_ = -1;
+    return 1;
+  }
   for (;;) {
-    const ssize_t count = ::read(fd, into, size);
+    const ssize_t count = ::read(fd_, chunk_.data(), chunk_.size());
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno != EINTR) {
       throw ScriptReadError("cannot read script " + describe(path_) + ": " + std::strerror(errno));
@@ -77,28 +64,14 @@ std::size_t ScriptFile::readChunk(int fd, std::uint8_t* into, std::size_t size) 
   }
 }
 
-void ScriptFile::copyAside(const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(copy_fd_, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      throw ScriptReadError("cannot keep a copy of script " + describe(path_) + ": " +
-                            std::strerror(errno));
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
 void ScriptFile::check(const std::function<void(const ScriptCommand&)>& look) {
-  std::vector<std::uint8_t> chunk(kChunkBytes);
+  if (!checkedBeforeItRuns()) return;
   std::vector<ScriptCommand> commands;
   ScriptParser parser;
   for (;;) {
-    const std::size_t count = readChunk(fd_, chunk.data(), chunk.size());
+    const std::size_t count = readChunk();
     if (count == 0) break;
-    if (copy_fd_ >= 0) copyAside(chunk.data(), count);
-    parser.feed({chunk.data(), count}, commands);
+    parser.feed({chunk_.data(), count}, commands);
     for (const ScriptCommand& command : commands) look(command);
     commands.clear();
   }
@@ -108,8 +81,7 @@ void ScriptFile::check(const std::function<void(const ScriptCommand&)>& look) {
 }
 
 void ScriptFile::rewind() {
-  const int source = copy_fd_ >= 0 ? copy_fd_ : fd_;
-  if (::lseek(source, copy_fd_ >= 0 ? 0 : start_, SEEK_SET) < 0) {
+  if (::lseek(fd_, start_, SEEK_SET) < 0) {
     throw ScriptReadError("cannot read script " + describe(path_) +
                           " again: " + std::strerror(errno));
   }
@@ -121,16 +93,22 @@ void ScriptFile::rewind() {
 
 std::optional<ScriptCommand> ScriptFile::next() {
   while (next_pending_ == pending_.size()) {
+    if (bad_line_) std::rethrow_exception(std::exchange(bad_line_, nullptr));
     if (at_end_) return std::nullopt;
     pending_.clear();
     next_pending_ = 0;
-    std::uint8_t chunk[kChunkBytes];
-    const std::size_t count = readChunk(copy_fd_ >= 0 ? copy_fd_ : fd_, chunk, sizeof chunk);
-    if (count == 0) {
-      parser_.finish(pending_);
+    const std::size_t count = readChunk();
+    // The commands before a bad line run first; the error is thrown when the run reaches it.
+    try {
+      if (count == 0) {
+        at_end_ = true;
+        parser_.finish(pending_);
+      } else {
+        parser_.feed({chunk_.data(), count}, pending_);
+      }
+    } catch (const ScriptError&) {
       at_end_ = true;
-    } else {
-      parser_.feed({chunk, count}, pending_);
+      bad_line_ = std::current_exception();
     }
   }
   return std::move(pending_[next_pending_++]);

@@ -1,6 +1,6 @@
 #include "platform/script/scripted_run.h"
 
-#include <stdexcept>
+#include <cstring>
 #include <utility>
 
 #include "console/errors.h"
@@ -21,13 +21,22 @@ void writeHexByte(std::ostream& out, std::uint8_t byte) {
   out << kDigits[byte >> 4] << kDigits[byte & 15];
 }
 
+std::string whyTraceIsLost(const std::ostream& trace) {
+  const auto* output = dynamic_cast<const DescriptorOutput*>(trace.rdbuf());
+  if (output && output->errorNumber() != 0) return std::strerror(output->errorNumber());
+  return "the stream failed";
+}
+
 }  // namespace
+
+TraceLost::TraceLost(const std::ostream& trace)
+    : Failure(ExitStatus::WriteFailed, "cannot write the trace: " + whyTraceIsLost(trace)) {}
 
 ScriptedRun::ScriptedRun(CommandSource next_command, std::ostream& trace, ScreenDumper dumper)
     : next_command_(std::move(next_command)), trace_(trace), dumper_(std::move(dumper)) {}
 
 KeyString ScriptedRun::pollKey() {
-  if (!trace_) throw TraceLost();
+  if (!trace_) throw TraceLost(trace_);
   for (;;) {
     if (ticks_left_ > 0) {
       --ticks_left_;
@@ -79,10 +88,6 @@ void ScriptedRun::keptWaiting() {
 
 void ScriptedRun::programEnding() {
   trace_ << "exit\n";
-}
-
-void writeRawDump(const std::string& path, const ScreenBuffer& buffer) {
-  writeWholeFile(path, buffer);
 }
 
 }  // namespace chroma80

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
+#include "console/errors.h"
 #include "console/platform.h"
 #include "menu/screen_loop.h"
 #include "platform/script/script.h"
@@ -17,13 +17,14 @@ namespace chroma80 {
 // The script's next command, nullopt after the last.
 using CommandSource = std::function<std::optional<ScriptCommand>()>;
 
-// Writes the screen to a file; throws std::runtime_error with a one-line reason on failure.
+// Writes the screen to a file; throws Failure with a one-line reason on failure.
 using ScreenDumper = std::function<void(const std::string& path, const ScreenBuffer& buffer)>;
 
-// The trace stream went bad: a run whose trace is lost does not go on.
-class TraceLost : public std::runtime_error {
+// The trace stream went bad: a run whose trace is lost does not go on. "cannot write the trace:
+// reason", the reason the stream's DescriptorOutput keeps where it has one.
+class TraceLost : public Failure {
  public:
-  TraceLost() : std::runtime_error("cannot write the trace") {}
+  explicit TraceLost(const std::ostream& trace);
 };
 
 class ScriptedRun final : public Display,
@@ -59,8 +60,5 @@ class ScriptedRun final : public Display,
   ScreenDumper dumper_;
   const ScreenBuffer* shown_ = nullptr;
 };
-
-// Writes the 4000 bytes as they stand, the layout text-mode art viewers read as .BIN.
-void writeRawDump(const std::string& path, const ScreenBuffer& buffer);
 
 }  // namespace chroma80

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/errors.h"
 #include "console/platform.h"
 #include "platform/common/frame_pacer.h"
 #include "platform/common/key_buffer.h"
@@ -30,9 +31,11 @@
 
 namespace chroma80 {
 
-class WindowError : public std::runtime_error {
+// No window to be had (status 2), or a display that went away mid-run.
+class WindowError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit WindowError(const std::string& why, ExitStatus status = ExitStatus::CannotStart)
+      : Failure(status, why) {}
 };
 
 struct WindowSettings {

@@ -17,7 +17,7 @@ int endOnLostConnection(::Display*) {
   const std::size_t length = std::strlen(kLostXConnectionMessage);
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLostXConnectionMessage, length);
   [[maybe_unused]] const ssize_t newline = ::write(STDERR_FILENO, "\n", 1);
-  ::_exit(statusCode(ExitStatus::CannotStart));
+  ::_exit(statusCode(ExitStatus::FrontEndGone));
 }
 
 }  // namespace

@@ -17,11 +17,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/errors.h"
+
 namespace chroma80 {
 
-class TerminalError : public std::runtime_error {
+// A terminal that cannot be used (status 2), or one that went away mid-run.
+class TerminalError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TerminalError(const std::string& why, ExitStatus status = ExitStatus::CannotStart)
+      : Failure(status, why) {}
 };
 
 // Throws TerminalError saying which of standard input and output is not a terminal; called before

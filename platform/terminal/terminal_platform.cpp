@@ -115,7 +115,7 @@ TerminalPlatform::~TerminalPlatform() {
 }
 
 void TerminalPlatform::write(const std::string& bytes) {
-  if (!guard_.write(bytes)) throw TerminalError(kTerminalGone);
+  if (!guard_.write(bytes)) throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
 }
 
 Millis TerminalPlatform::nowMs() const {
@@ -283,7 +283,8 @@ void TerminalPlatform::serviceInput(int timeout_ms) {
   pollfd fds[2] = {{guard_.inputFd(), POLLIN, 0}, {guard_.signalFd(), POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeout_ms);
   if (ready > 0 && (fds[1].revents & POLLIN)) actOn(guard_.takeEvents());
-  if (ready > 0 && fds[0].revents != 0 && !takeInput()) throw TerminalError(kTerminalGone);
+  if (ready > 0 && fds[0].revents != 0 && !takeInput())
+    throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
   decoder_.expire(nowMs());
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/errors.h"
+
 namespace chroma80 {
 
 inline constexpr int kGlyphWidth = 8;
@@ -21,9 +23,10 @@ struct Font {
   std::array<std::array<std::uint8_t, kMaxGlyphHeight>, 256> glyphs{};
 };
 
-class FontError : public std::runtime_error {
+// A font that cannot be used: status 2.
+class FontError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FontError(const std::string& why) : Failure(ExitStatus::CannotStart, why) {}
 };
 
 // Parses the (decompressed) bytes of a PSF1 or PSF2 file. Throws FontError with the reason.

@@ -1,11 +1,13 @@
 // Font files from disk, gzipped or not, and the font built in; parsing is psf_font.cpp's, which
 // the web page builds without zlib.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/common/input_file.h"
 #include "platform/common/message_text.h"
 #include "platform/vga/embedded_font.h"
 #include "platform/vga/font.h"
@@ -19,8 +21,18 @@ constexpr std::size_t kLargestFontFile = 4 << 20;
 }  // namespace
 
 Font loadFontFile(const std::string& path) {
-  const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
-  if (!file) throw FontError(std::strerror(errno ? errno : ENOENT));
+  // Opened without waiting: a named pipe with no writer must not hang the program.
+  const OpenedInput opened = openForReading(path);
+  if (opened.fd < 0) throw FontError(opened.why_not);
+  if (!opened.regular) {
+    ::close(opened.fd);
+    throw FontError("it is not a regular file");
+  }
+  const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzdopen(opened.fd, "rb"), gzclose);
+  if (!file) {
+    ::close(opened.fd);
+    throw FontError(std::strerror(errno ? errno : ENOMEM));
+  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
   for (;;) {

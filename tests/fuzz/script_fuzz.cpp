@@ -64,9 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DiscardingOutput discard;
   std::ostream trace(&discard);
   ScriptedRun run(source, trace, [](const std::string&, const ScreenBuffer&) {});
-  const RunResult result = runOnPlatform(run.platform(), kCreditLines, run, {});
-  if (result.exit_status != statusCode(ExitStatus::Ended) &&
-      result.exit_status != statusCode(ExitStatus::ScriptRanOut)) {
+  const int status = runOnPlatform(run.platform(), kCreditLines, run, {});
+  if (status != statusCode(ExitStatus::Ended) && status != statusCode(ExitStatus::ScriptRanOut)) {
     std::abort();
   }
   return 0;
