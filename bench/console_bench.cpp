@@ -45,9 +45,9 @@ pid_t startProgram(FakeVtState& state, int keys[2]) {
   ConsolePlatform console(vt, font, {});
   PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
   LoopObserver quiet;
-  const RunResult result =
-      runOnPlatform({console, console, speaker, console}, {"", "", "", ""}, quiet, {});
-  ::_exit(result.exit_status);
+  ::_exit(runReportingFailures([&] {
+    return runOnPlatform({console, console, speaker, console}, {"", "", "", ""}, quiet, {});
+  }));
 }
 
 void waitUntil(const std::function<bool()>& condition) {
