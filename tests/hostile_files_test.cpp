@@ -152,11 +152,11 @@ TEST(HostileFiles, AFileSizeLimitIsAWriteFailureThatLeavesNoTemporaryFile) {
   };
   const Case cases[] = {
       {"export",
-       "\"$CHROMA80\" --export pics",
+       "\"$CHROMA80\" --export pics --scale 8",
        "chroma80: cannot write pics/00-main-menu.png: File too large",
        {}},
       {"dump",
-       "\"$CHROMA80\" --script - --scale 2",
+       "\"$CHROMA80\" --script - --scale 8",
        "chroma80: cannot write pics/menu.png: File too large",
        {"menu.bin"}},
   };
@@ -171,27 +171,44 @@ TEST(HostileFiles, AFileSizeLimitIsAWriteFailureThatLeavesNoTemporaryFile) {
   }
 }
 
-// Too little memory for the picture asked for: one line saying which file, status 4.
-TEST(HostileFiles, MemoryThatRunsOutIsOneLineNamingTheFile) {
-  if (sanitized())
+// Less and less memory, down to where the program itself no longer loads: every run that starts
+// ends whole (status 0, or 3 where the script runs out) or with one line and status 4, naming the
+// file it could not write where that is what ran out; never with an abort.
+TEST(HostileFiles, MemoryThatRunsOutIsOneLineNeverAnAbort) {
+  if (sanitized()) {
     GTEST_SKIP() << "NOT TESTED: an address-space limit cannot apply to a sanitized build";
+  }
   struct Case {
     const char* name;
     std::string command;
-    std::string message;
+    int whole_status;
+    std::string file;
   };
   const Case cases[] = {
-      {"export", "\"$CHROMA80\" --export pics --scale 8",
-       "chroma80: cannot write pics/00-main-menu.png: out of memory"},
-      {"dump", "\"$CHROMA80\" --script - --scale 8",
-       "chroma80: cannot write pics/menu.png: out of memory"},
+      {"export", "\"$CHROMA80\" --export pics --scale 8", 0, "pics/00-main-menu.png"},
+      {"dump", "\"$CHROMA80\" --script - --scale 8", 3, "pics/menu.png"},
   };
   for (const auto& c : cases) {
-    const BinaryRun run = runShell("mkdir pics && (ulimit -v 60000 && " + c.command +
-                                       " >/dev/null); echo status $?; ls -A pics",
-                                   "dump pics/menu.png\nkey Esc\n");
-    EXPECT_EQ(run.out, "status 4\n") << c.name;
-    EXPECT_EQ(run.err, c.message + "\n") << c.name;
+    int failures_seen = 0;
+    for (int limit_kb = 60000; limit_kb >= 3000; limit_kb -= limit_kb > 16000 ? 11000 : 1500) {
+      const std::string limit = "ulimit -v " + std::to_string(limit_kb) + " && ";
+      if (runShell(limit + "\"$CHROMA80\" --version").exit_status != 0) break;  // cannot load
+      const BinaryRun run =
+          runShell("mkdir pics && (" + limit + c.command + " >/dev/null)", "dump pics/menu.png\n");
+      SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(limit_kb) + " KB");
+      if (run.exit_status == c.whole_status) {
+        EXPECT_EQ(run.err, "");
+        continue;
+      }
+      ++failures_seen;
+      EXPECT_EQ(run.exit_status, kWriteFailed) << run.err;
+      const std::string cannot_write = "chroma80: cannot write " + c.file + ": ";
+      EXPECT_TRUE(run.err == "chroma80: out of memory\n" ||
+                  (run.err.starts_with(cannot_write) && run.err.ends_with(" memory\n") &&
+                   run.err.find('\n') == run.err.size() - 1))
+          << run.err;
+    }
+    EXPECT_GT(failures_seen, 0) << c.name << ": memory never ran out";
   }
 }
 

@@ -4,10 +4,11 @@
 
 #include <csetjmp>
 #include <new>
-#include <stdexcept>
 #include <vector>
 
+#include "console/errors.h"
 #include "console/palette.h"
+#include "platform/common/message_text.h"
 #include "platform/common/output_file.h"
 
 namespace chroma80 {
@@ -111,8 +112,9 @@ void writePng(const std::string& path, const Picture& picture, int scale) {
   // Encoded in memory first: the file is then written and checked as a whole.
   Encoding encoding;
   if (!encode(rows, static_cast<png_uint_32>(width), encoding, palette)) {
-    throw std::runtime_error("cannot write " + path + ": " +
-                             (encoding.failure ? encoding.failure : "the PNG encoder failed"));
+    throw Failure(ExitStatus::WriteFailed,
+                  "cannot write " + escapedForMessage(path) + ": " +
+                      (encoding.failure ? encoding.failure : "the PNG encoder failed"));
   }
   writeWholeFile(path, encoding.bytes);
 }
