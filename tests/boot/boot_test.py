@@ -9,7 +9,8 @@ on the host: its --export pictures and its scripted run's dumps and tones are wh
 must show and play.
 
 - Text mode (BIOS): the screen is 720x400 and equals chroma80's picture through the VGA's 6-bit
-  DAC; on a BIOS PC every still screen is visited.
+  DAC; on a BIOS PC every still screen is visited, and its 4000 bytes are in the VGA's text
+  memory as chroma80 --export writes them.
 - Framebuffer (UEFI): the screen equals the picture spread cell by cell over the display (the
   whole of it where 80x25 cells divide it, as QEMU's 800x600 and 1280x800 do).
 - The key walk (letters, arrows, F8, Ctrl+Right, Alt+F1, Alt+F9, Shift+F5, a refused key, Esc)
@@ -76,6 +77,10 @@ class Expected:
                        stdout=subprocess.DEVNULL)
         self.exports = {name: qemu.read_png(os.path.join(work_dir, "export", name + ".png"))
                         for name in ["00-main-menu"] + STILL_SCREENS}
+        self.screen_bytes = {}
+        for name in ["00-main-menu"] + STILL_SCREENS:
+            with open(os.path.join(work_dir, "export", name + ".bin"), "rb") as f:
+                self.screen_bytes[name] = f.read()
         script = []
         for i, (_, key) in enumerate(walk):
             script += ["key " + key, "dump %s/walk-%02d.png" % (work_dir, i)]
@@ -129,11 +134,18 @@ def shows(expected, picture, text_mode, name):
     return matches
 
 
-def prompt_shown(menu_matcher):
-    """The init's prompt: not the menu, text in the first four rows only, the rest black."""
+PROMPT = b"Enter starts it again; any other key powers the PC off."
+
+
+def prompt_shown(menu_matcher, pc, text_mode):
+    """The init's prompt: not the menu; in text mode its words in the VGA's memory, on a
+    framebuffer text in the first four rows only and the rest black."""
     def matches(screen):
         if menu_matcher(screen) is True:
             return "still the menu"
+        if text_mode:
+            characters = pc.text_memory()[::2]
+            return True if PROMPT in characters else "the prompt is not in the text memory"
         top = 4 * 16 * screen.width * 3
         lit = sum(1 for v in screen.pixels[:top:3] if v > 0x20)
         rest = screen.pixels[top:]
@@ -262,11 +274,14 @@ def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
                 pc.send_key("down")
                 pc.wait_for_screen(shows(expected, expected.exports[name], True, name), name,
                                    SCREEN_TIMEOUT_S)
+                if expected.screen_bytes[name] not in pc.text_memory():
+                    raise AssertionError("the text memory does not hold %s.bin" % name)
             pc.send_key("down")
             pc.send_key("down")
             pc.wait_for_screen(menu, "menu after the random fill", SCREEN_TIMEOUT_S)
             session_keys += ["Down"] * 10
-            log("ok: every still screen equals its picture through the 6-bit DAC")
+            log("ok: every still screen equals its picture through the 6-bit DAC, its bytes "
+                "in the text memory")
 
         if text_mode:
             # A figure, not a check: what the emulated PC costs while the menu waits for a key
@@ -300,12 +315,13 @@ def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
         pc.send_key("ret")
         pc.send_key("esc")
         session_keys += ["Enter", "Esc"]
-        pc.wait_for_screen(prompt_shown(menu), "prompt after Esc on the menu", SCREEN_TIMEOUT_S)
+        prompt = prompt_shown(menu, pc, text_mode)
+        pc.wait_for_screen(prompt, "prompt after Esc on the menu", SCREEN_TIMEOUT_S)
         pc.send_key("ret")
         pc.wait_for_screen(menu, "menu after Enter", SCREEN_TIMEOUT_S)
         log("ok: Esc on the menu, then Enter: the menu again")
         pc.send_key("esc")
-        pc.wait_for_screen(prompt_shown(menu), "prompt after the second Esc", SCREEN_TIMEOUT_S)
+        pc.wait_for_screen(prompt, "prompt after the second Esc", SCREEN_TIMEOUT_S)
         pc.send_key("q")
         status = pc.wait_for_power_off(POWER_OFF_TIMEOUT_S)
         if status != 0:

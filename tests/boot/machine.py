@@ -264,6 +264,14 @@ class Machine:
         self.command("screendump", filename=path)
         return read_ppm(path)
 
+    def text_memory(self):
+        """The VGA's colour text memory (B8000h, 32 KB): character and attribute bytes, the
+        shown screen somewhere in it."""
+        path = os.path.join(self.dir, "text.bin")
+        self.command("pmemsave", val=0xB8000, size=0x8000, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
     def send_key(self, *qcodes):
         """One key with its modifiers held, e.g. send_key("ctrl", "right")."""
         self.command("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes])
