@@ -77,16 +77,6 @@ std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
   return missing;
 }
 
-// Waits for the condition, checking every few milliseconds; false after the bound.
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 bool pictureShown(const FakeVtState& state) {
   if (state.framebuffer_width == 0) return state.screen_writes > 0;
   return std::any_of(state.framebuffer, state.framebuffer + 1024 * 768,
@@ -117,6 +107,10 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(keys[1]);
+    // As a program started from a terminal has them, whoever started the tests (a background
+    // job ignores SIGINT and SIGQUIT, and so would the program).
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
     FakeVt vt(*state, keys[0]);
     Font font;
     for (std::size_t glyph = 0; glyph < 256; ++glyph) font.glyphs[glyph].fill(0xAA);
@@ -145,7 +139,13 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   }
   ending.end(child, keys[1], *state);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                             std::chrono::seconds(30));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the front-end did not end";
   ::close(keys[1]);
   if (ending.ending_signal != 0) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
