@@ -171,21 +171,13 @@ constexpr Word<BlinkBy> kBlinkers[] = {{"program", BlinkBy::Program},
 // to those of an earlier --keys.
 void addKeysTypedAhead(const OptionRow& row, const std::string& text,
                        std::vector<KeyString>& keys) {
-  std::size_t names = 0;
-  for (std::size_t end = 0;;) {
-    const std::size_t start = text.find_first_not_of(" \t", end);
-    if (start == std::string::npos) break;
-    end = std::min(text.find_first_of(" \t", start), text.size());
-    const std::string name = text.substr(start, end - start);
-    const KeyString key = parseKeyName(name);
-    if (key.empty()) {
-      throw UsageError(nameOf(row) + ": unknown key " + quotedForMessage(name) +
-                       " (key names as in a script's key lines: c, Down, Esc, Alt+F1, 0x00,0x48)");
-    }
-    keys.push_back(key);
-    ++names;
+  const KeyNames names = parseKeyNames(text);
+  if (!names.unknown.empty()) {
+    throw UsageError(nameOf(row) + ": unknown key " + quotedForMessage(names.unknown) +
+                     " (key names as in a script's key lines: c, Down, Esc, Alt+F1, 0x00,0x48)");
   }
-  if (names == 0) throw UsageError(nameOf(row) + " needs key names, such as 'c Down'");
+  if (names.keys.empty()) throw UsageError(nameOf(row) + " needs key names, such as 'c Down'");
+  keys.insert(keys.end(), names.keys.begin(), names.keys.end());
   if (keys.size() > kMostKeysTypedAhead) {
     throw UsageError(nameOf(row) + " takes at most " + std::to_string(kMostKeysTypedAhead) +
                      " keys, as many as the keyboard buffer holds");

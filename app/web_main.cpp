@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/credits.h"
 #include "app/options.h"
@@ -67,16 +68,10 @@ struct BadSetting {
 // keys: key names as a script's key lines write them, apart by spaces; cycle: seconds.
 UnattendedKeys unattendedKeysOfPage() {
   UnattendedKeys keys;
-  if (const std::optional<std::string> names = pageSetting("keys")) {
-    for (std::size_t end = 0;;) {
-      const std::size_t start = names->find_first_not_of(' ', end);
-      if (start == std::string::npos) break;
-      end = std::min(names->find(' ', start), names->size());
-      const std::string name = names->substr(start, end - start);
-      const KeyString key = parseKeyName(name);
-      if (key.empty()) throw BadSetting{"#keys: unknown key '" + name + "'"};
-      keys.typed_ahead.push_back(key);
-    }
+  if (const std::optional<std::string> text = pageSetting("keys")) {
+    KeyNames names = parseKeyNames(*text);
+    if (!names.unknown.empty()) throw BadSetting{"#keys: unknown key '" + names.unknown + "'"};
+    keys.typed_ahead = std::move(names.keys);
     if (keys.typed_ahead.size() > kMostKeysTypedAhead) {
       throw BadSetting{"#keys: at most " + std::to_string(kMostKeysTypedAhead) + " keys"};
     }

@@ -1,5 +1,6 @@
 #include "platform/common/key_names.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -62,6 +63,23 @@ KeyString parseKeyName(std::string_view text) {
     }
   }
   return parseModified(text, Modifier::None);
+}
+
+KeyNames parseKeyNames(std::string_view text) {
+  KeyNames names;
+  for (std::size_t end = 0;;) {
+    const std::size_t start = text.find_first_not_of(" \t", end);
+    if (start == std::string_view::npos) break;
+    end = std::min(text.find_first_of(" \t", start), text.size());
+    const std::string_view name = text.substr(start, end - start);
+    const KeyString key = parseKeyName(name);
+    if (key.empty()) {
+      names.unknown = name;
+      break;
+    }
+    names.keys.push_back(key);
+  }
+  return names;
 }
 
 }  // namespace chroma80
