@@ -26,18 +26,14 @@ extern "C" {
 }
 #else
 [[gnu::visibility("default")]] extern const chroma80::Chroma80Module chroma80_module;
-const chroma80::Chroma80Module chroma80_module{
+const chroma80::Chroma80Module chroma80_module {
 #if defined(FOREIGN_INTERFACE)
-    .interface_version = chroma80::kModuleInterfaceVersion + 1,
-    .build = FOREIGN_BUILD_ID,
+  .interface_version = chroma80::kModuleInterfaceVersion + 1, .build = FOREIGN_BUILD_ID,
 #else
-    .interface_version = chroma80::kModuleInterfaceVersion,
-    .build = FOREIGN_BUILD_ID,
+  .interface_version = chroma80::kModuleInterfaceVersion, .build = FOREIGN_BUILD_ID,
 #endif
-    .open_speaker = [](int, char*, std::size_t) -> chroma80::QueueingSpeaker* { ran(); },
-    .run_in_window = [](const chroma80::Chroma80WindowRequest*, chroma80::Chroma80RunEnd*) {
-      ran();
-    },
+  .open_speaker = [](int, char*, std::size_t) -> chroma80::QueueingSpeaker* { ran(); },
+  .run_in_window = [](const chroma80::Chroma80WindowRequest*, chroma80::Chroma80RunEnd*) { ran(); },
 };
 #endif
 }

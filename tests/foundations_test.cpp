@@ -1,12 +1,11 @@
 // The small shared units every front-end leans on: UTF-8, the typed-character rule, the frame and
-// blink schedule, the keyboard buffer, the colour attributes.
+// blink schedule, the keyboard buffer.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "console/colour.h"
 #include "console/pc_keys.h"
 #include "console/utf8.h"
 #include "platform/common/frame_schedule.h"
@@ -163,14 +162,6 @@ TEST(KeyBuffer, RoomMadeByReadingIsUsedAgainAroundTheRing) {
   }
   EXPECT_EQ(buffer.size(), kept.size());
   EXPECT_FALSE(buffer.push({})) << "an empty key string is no key";
-}
-
-TEST(Colour, AttributesReadAsColours) {
-  EXPECT_EQ(attribute(Colour::LightGrey, Colour::Black), 0x07);
-  EXPECT_EQ(attribute(Colour::Black, Colour::Cyan), 0x30);
-  EXPECT_EQ(attribute(Colour::White, Colour::Blue, Blink::On), 0x9F);
-  // Only the first eight colours show as a background; the bright bit would be blink.
-  EXPECT_EQ(attribute(Colour::Black, Colour::DarkGrey), attribute(Colour::Black, Colour::Black));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 namespace chroma80 {
 namespace {
 
+// A cell that no screen leaves as '*'.
+constexpr int kMark = 2 * (12 * 80 + 70);
+
 struct RecordingObserver : LoopObserver {
   void screenEntered(ScreenId s) override {
     steps.push_back("enter " + std::string(screenName(s)));
@@ -103,13 +106,45 @@ TEST_F(LoopTest, EscOnTheMenuPlaysTheReturnToneClearsAndEndsAfterTheTones) {
       << "a cleared light grey screen is left behind";
 }
 
-TEST_F(LoopTest, ARefusedKeyOnTheMenuBuzzesAndStaysWithoutARedraw) {
-  fake.keys = {KeyString::ascii('5'), KeyString::ascii(27)};
-  EXPECT_EQ(run(), 0);
-  const std::vector<std::string> expected{"signal StartupJingle", "enter MainMenu",
-                                          "signal ErrorBuzz",     "stay",
-                                          "signal ReturnTone",    "exit"};
-  EXPECT_EQ(observer.steps, expected);
+// What stands on the screen when a refused key buzzes: a mark put there while the buzz sounds is
+// still there when the program next looks for a key, unless the screen was drawn again. The menu
+// waits on unchanged; a pattern screen is drawn again.
+TEST(RefusedKey, OnTheMenuTheScreenStaysAsItIsOnAPatternItIsDrawnAgain) {
+  // Marks the screen as the buzz's first tone is queued, after the key was refused.
+  struct MarkingPlatform : testing::FakePlatform {
+    void play(const Tone& tone) override {
+      FakePlatform::play(tone);
+      if (tone.frequency_hz == 80 && console && !marked) {
+        console->storeScreenByte(kMark, 0x2A);
+        marked = true;
+      }
+    }
+    Console* console = nullptr;
+    bool marked = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<KeyString> keys;  // ending with the refused key
+    bool mark_kept;
+  };
+  const Case cases[] = {
+      {"on the menu", {KeyString::ascii('5')}, true},
+      {"on the colour bars", {KeyString::ascii('c'), KeyString::ascii('5')}, false},
+  };
+  for (const auto& c : cases) {
+    MarkingPlatform platform;
+    Console console(platform.platform());
+    platform.console = &console;
+    platform.keys.assign(c.keys.begin(), c.keys.end());
+    platform.addEmptyPolls(1);  // the poll that shows the screen after the buzz
+    LoopObserver quiet;
+    try {
+      runProgram(console, testing::kTestCredits, quiet);
+    } catch (const ProgramEnd&) {
+    }
+    ASSERT_TRUE(platform.marked) << c.name << ": the key was not refused";
+    EXPECT_EQ(platform.last_shown[kMark] == 0x2A, c.mark_kept) << c.name;
+  }
 }
 
 TEST_F(LoopTest, KeysTypedAheadAreTakenInOrder) {
