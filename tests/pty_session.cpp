@@ -381,7 +381,8 @@ void PtySession::closeTerminal() {
 }
 
 void PtySession::signal(int signal_number) const {
-  ::kill(program_, signal_number);
+  // To a job's whole group, as a shell's fg and kill %1 do.
+  ::kill(options_.job_control ? -program_ : program_, signal_number);
 }
 
 std::optional<int> PtySession::waitForEnd(int timeout_ms) {
@@ -393,8 +394,26 @@ std::optional<int> PtySession::waitForEnd(int timeout_ms) {
     }
     pump(20);
   }
-  if (status_) pump(0);
+  if (status_) drainAfterEnd();
   return status_;
+}
+
+// What the program wrote last reaches the master through the kernel's flip buffer a moment after
+// the program is gone: read until the terminal says the other side is closed and empty (EIO, or
+// the throttle's end of file), within a bound in case something else still holds it.
+void PtySession::drainAfterEnd() {
+  if (master_ < 0) return;
+  char bytes[65536];
+  for (int waited = 0; waited < 2000; waited += 20) {
+    pollfd fd{reading_, POLLIN, 0};
+    if (::poll(&fd, 1, 20) <= 0) continue;
+    const ssize_t count = ::read(reading_, bytes, sizeof bytes);
+    if (count > 0) {
+      feed(bytes, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EAGAIN) {
+      return;
+    }
+  }
 }
 
 bool PtySession::stopped() const {

@@ -88,8 +88,8 @@ class PtySession {
   const std::string& output() const { return output_; }
 
   void resize(int columns, int rows);
-  void closeTerminal();  // the master side: a hang-up for the program
-  void signal(int signal_number) const;
+  void closeTerminal();                  // the master side: a hang-up for the program
+  void signal(int signal_number) const;  // to the program, or to its job
 
   // The status from waitpid once the program has ended, if it ends within timeout_ms; reads its
   // output meanwhile (unless the terminal is closed).
@@ -116,6 +116,7 @@ class PtySession {
   void honourSizeRequests();
 
   void startThrottledReader();
+  void drainAfterEnd();
 
   PtyOptions options_;
   int master_ = -1;

@@ -69,6 +69,16 @@ void startOnCrosshatch(PtySession& session) {
   ASSERT_TRUE(isRaw(session.modesNow()));
 }
 
+// Esc back to the menu, and Esc again: the program ends with status 0.
+void endByEscFromAScreen(PtySession& session) {
+  session.type("\x1b");
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu))) << session.screenText();
+  session.type("\x1b");
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
 // Every signal whose default action ends a process.
 struct EndingSignal {
   const char* name;
@@ -131,13 +141,25 @@ TEST(TerminalFaults, CtrlZAndFgKeepTheKeysTypedAroundTheStop) {
       << session.screenText();
   EXPECT_TRUE(isRaw(session.modesNow()));
   EXPECT_TRUE(session.alternateScreen());
-  session.type("\x1b");
-  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
-  session.type("\x1b");
-  const std::optional<int> status = session.waitForEnd();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  endByEscFromAScreen(session);
   EXPECT_TRUE(terminalGivenBack(session));
+}
+
+// Started through a wrapper that stays in the job's group (as sudo does, or `sh -c` without job
+// control), the program is still a job the shell can resume.
+TEST(TerminalFaults, CtrlZStopsAJobStartedThroughAWrapper) {
+  PtyOptions options = asAShellsJob();
+  options.wrapper = {"sh", "-c", "\"$0\" \"$@\"; exit $?"};
+  PtySession session(options);
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
+  session.type("\x1a");
+  ASSERT_TRUE(session.waitForStop());  // the wrapper stops at once, the program once it gave back
+  EXPECT_TRUE(session.waitUntil([&] { return static_cast<bool>(terminalGivenBack(session)); }))
+      << "while stopped: " << terminalGivenBack(session).message();
+  session.signal(SIGCONT);
+  session.type("x");
+  EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::Crosshatch))) << session.screenText();
+  endByEscFromAScreen(session);
 }
 
 // SIGSTOP cannot be caught: the terminal stays as it was, and a shell may change its modes and
@@ -283,12 +305,7 @@ TEST(TerminalFaults, CtrlZWhereNoShellCanResumeIsIgnored) {
   EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::ColourBars))) << session.screenText();
   EXPECT_FALSE(session.stopped());
   EXPECT_TRUE(session.alternateScreen());
-  session.type("\x1b");
-  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu)));
-  session.type("\x1b");
-  const std::optional<int> status = session.waitForEnd();
-  ASSERT_TRUE(status) << "still running";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  endByEscFromAScreen(session);
   EXPECT_TRUE(terminalGivenBack(session));
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -120,6 +121,24 @@ bool writeQuietly(int fd, std::string_view bytes) {
     }
   }
   return true;
+}
+
+// A process's parent, from /proc (0 where it cannot be read).
+pid_t parentOf(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  char stat[512] = {};
+  const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+  std::fclose(file);
+  // After the command's name in parentheses: the state, then the parent's pid.
+  const char* name_end = std::strrchr(stat, ')');
+  int parent = 0;
+  if (length == 0 || name_end == nullptr || std::sscanf(name_end + 1, " %*c %d", &parent) != 1) {
+    return 0;
+  }
+  return parent;
 }
 
 std::string describeNotATerminal(const char* which) {
@@ -240,10 +259,13 @@ bool TerminalGuard::suspend() {
 
 bool TerminalGuard::shellCanResume() {
   // A process group is orphaned when no member's parent is in another group of the same session:
-  // then nothing does job control for it. The program is its group's only process, as a shell's
-  // job is.
-  const pid_t parent = ::getppid();
-  return ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+  // then nothing does job control for it. The program's group may hold the wrappers it was started
+  // by (sudo, a `sh -c` without job control): their parents count too.
+  pid_t parent = ::getppid();
+  for (int depth = 0; depth < 16 && parent > 1 && ::getpgid(parent) == ::getpgrp(); ++depth) {
+    parent = parentOf(parent);
+  }
+  return parent > 0 && ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
 }
 
 void TerminalGuard::resume() {
