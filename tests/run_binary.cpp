@@ -1,11 +1,13 @@
 #include "run_binary.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -28,9 +30,43 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds b
   return true;
 }
 
+namespace {
+
+// The directories this test program made, removed when it ends: by the process that made them,
+// never by a child forked from it that ends by exit().
+class MadeDirectories {
+ public:
+  MadeDirectories(const MadeDirectories&) = delete;
+  MadeDirectories& operator=(const MadeDirectories&) = delete;
+  static MadeDirectories& ofThisProgram() {
+    static MadeDirectories made;
+    return made;
+  }
+  void add(const std::string& dir) {
+    const std::lock_guard lock(mutex_);
+    dirs_.push_back(dir);
+  }
+  ~MadeDirectories() {
+    if (::getpid() != owner_) return;
+    for (const std::string& dir : dirs_) {
+      std::error_code ignored;  // what cannot go stays, as it would without this
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+
+ private:
+  MadeDirectories() = default;
+  const pid_t owner_ = ::getpid();
+  std::mutex mutex_;
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace
+
 std::string makeTempDir() {
   std::string pattern = "/tmp/chroma80-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  MadeDirectories::ofThisProgram().add(pattern);
   return pattern;
 }
 

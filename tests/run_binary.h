@@ -26,7 +26,7 @@ BinaryRun runShell(const std::string& command, const std::string& input = "");
 
 std::string readFile(const std::string& path);
 
-// A fresh directory for one test's files.
+// A fresh directory for one test's files, removed with what it holds when the test program ends.
 std::string makeTempDir();
 
 // Checks the condition every few milliseconds until it holds or the bound passes; whether it held.

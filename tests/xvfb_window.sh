@@ -21,10 +21,18 @@ export SDL_AUDIODRIVER=dummy
 # server started before is stopped first.
 start_xvfb() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+  # Servers that start at the same moment (tests run side by side) can meet over a display
+  # number; the one that loses ends, and is started again.
+  for _ in 1 2 3 4 5; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 1 300); do
+      [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+      sleep 0.1
+    done
+    [ -s "$work/display" ] && kill -0 "$xvfb" 2>/dev/null && break
+  done
   export DISPLAY=":$(cat "$work/display")"
 }
 
