@@ -74,5 +74,53 @@ TEST(CanvasFrame, ABlinkPhaseRedrawsTheBlinkingCellsOnly) {
   EXPECT_EQ(differenceFromPicture(frame, buffer, true), "");
 }
 
+// The page's areas in device pixels: the picture's shape cell by cell, the display's in full
+// screen, and 1:1 to pan over below 720x400.
+TEST(FitCanvas, CellsInDevicePixelsAndOneToOneBelowThePicture) {
+  struct Case {
+    PixelSize area;
+    bool full_screen;
+    PixelSize canvas, cell;
+    bool pans;
+  };
+  const Case cases[] = {
+      {{844, 352}, false, {720, 400}, {9, 16}, true},        // a phone on its side, 1 a CSS pixel
+      {{390, 806}, false, {720, 400}, {9, 16}, true},        // upright
+      {{1688, 708}, false, {1688, 708}, {16, 28}, false},    // on its side, 2 a CSS pixel
+      {{1170, 2418}, false, {1170, 2418}, {14, 25}, false},  // upright, 3 a CSS pixel
+      {{800, 444}, false, {800, 444}, {10, 17}, false},
+      {{800, 480}, true, {800, 480}, {10, 19}, false},  // full screen: the display's shape
+      {{640, 480}, true, {720, 400}, {9, 16}, true},    // a display too narrow for 1:1
+  };
+  for (const Case& c : cases) {
+    const CanvasFit fitted = fitCanvas(c.area, c.full_screen, font());
+    EXPECT_EQ(fitted.canvas, c.canvas) << c.area.width << "x" << c.area.height;
+    EXPECT_EQ(fitted.fit.cell, c.cell) << c.area.width << "x" << c.area.height;
+    EXPECT_EQ(fitted.pans, c.pans) << c.area.width << "x" << c.area.height;
+  }
+}
+
+TEST(CanvasFrame, ANewAreaRedrawsTheWholeCanvasInItsDevicePixels) {
+  CanvasFrame frame(font());
+  const ScreenBuffer red = spaces(0x47);
+  frame.update(red, true);
+  frame.resize({1688, 708}, false);
+  EXPECT_EQ(frame.update(red, true), (std::vector<PixelBox>{{0, 0, 1688, 708}}));
+  ASSERT_EQ(frame.rgba().size(), std::size_t{1688} * 708 * 4);
+  // Red in the picture's frame (its leftover pixels too), black beside it; every pixel opaque.
+  const PixelBox f = frame.fitted().fit.frame;
+  long wrong = 0;
+  for (int y = 0; y < 708; ++y) {
+    for (int x = 0; x < 1688; ++x) {
+      const bool in = x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height;
+      const std::uint8_t* p = frame.rgba().data() + (std::size_t(y) * 1688 + x) * 4;
+      wrong += p[0] != (in ? 0xAA : 0) || p[1] != 0 || p[2] != 0 || p[3] != 0xFF;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  frame.resize({1688, 708}, false);
+  EXPECT_TRUE(frame.update(red, true).empty()) << "the same area again changes nothing";
+}
+
 }  // namespace
 }  // namespace chroma80

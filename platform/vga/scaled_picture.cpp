@@ -6,11 +6,19 @@
 namespace chroma80 {
 namespace {
 
+// A 0xRRGGBB colour as the display holds it.
+std::uint32_t asShown(std::uint32_t rgb, const DisplayPixels& display) {
+  if (display.rgb_bytes) {
+    rgb = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+  }
+  return rgb | display.pixel_bits;
+}
+
 void fillBox(PixelBox box, std::uint32_t colour, DisplayPixels display) {
   if (box.width <= 0) return;
   for (int y = box.y; y < box.y + box.height; ++y) {
     std::fill_n(display.pixels + std::ptrdiff_t{y} * display.pitch_pixels + box.x, box.width,
-                colour | display.pixel_bits);
+                asShown(colour, display));
   }
 }
 
@@ -83,7 +91,7 @@ void drawScaledCells(PicturePixels picture, const CellFit& fit, const CellBox& c
     for (int column = 0; column < cells.columns; ++column) {
       for (int x = 0; x < cell_width; ++x) {
         out = std::fill_n(out, fit.column_edges[x + 1] - fit.column_edges[x],
-                          *in++ | display.pixel_bits);
+                          asShown(*in++, display));
       }
     }
     for (int copy = top + 1; copy < bottom; ++copy) {

@@ -16,11 +16,13 @@
 
 namespace chroma80 {
 
-// A display's pixels, 32 bits each (0xRRGGBB in the low 24), row by row.
+// A display's pixels, 32 bits each, row by row: 0xRRGGBB in the low 24 bits, or, for a canvas,
+// the bytes red, green, blue in that order in memory (0xBBGGRR on a little-endian machine).
 struct DisplayPixels {
   std::uint32_t* pixels = nullptr;
   int pitch_pixels = 0;          // the length of a row, in pixels
   std::uint32_t pixel_bits = 0;  // OR-ed into every pixel: an opaque alpha, where there is one
+  bool rgb_bytes = false;        // red first in memory, as a canvas's image data holds it
 };
 
 // The picture as vga_picture.h draws it: kPictureWidth wide, kRows * font height high, 0xRRGGBB.

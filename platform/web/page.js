@@ -36,6 +36,7 @@ var chroma80Page = (function () {
   let desynchronized = wantsDesynchronized();
   let context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
   let shownPicture = null;  // what present last drew from, for a fresh canvas
+  const spacer = document.getElementById('spacer');
   const bar = document.getElementById('bar');
   const letters = document.getElementById('letters');
   const soundNote = document.getElementById('sound-note');
@@ -111,30 +112,42 @@ var chroma80Page = (function () {
     return document.fullscreenElement || document.webkitFullscreenElement || null;
   }
 
-  // Whole multiples of the device's pixels, nearest pixel, centred on black above the notes, as
-  // the window's fitPicture does; in full screen the picture fills the display, and the browser's
-  // nearest-pixel scaling gives each display pixel the picture pixel under its centre, which is
-  // the window's spread rule (picture_fit.h; the browser test checks it pixel for pixel).
+  // The picture is fitted by the program, in device pixels, cell by cell (picture_fit.h): the
+  // page tells it the area it has (area()) and wakes it; the program hands back the canvas's size
+  // (canvas()) and draws every device pixel of it, so the browser scales nothing. Where the area
+  // is smaller than the 720x400 picture, the canvas is the picture at 1:1 and the page pans.
+  let shownArea = [kPictureWidth, kPictureHeight, false];
   function layout() {
     const full = fullScreenElement() !== null;
     bar.hidden = full;
     const ratio = window.devicePixelRatio || 1;
-    const width = window.innerWidth;
+    const width = document.documentElement.clientWidth || window.innerWidth;
     const height = Math.max(1, window.innerHeight - (full ? 0 : bar.offsetHeight));
-    let shownWidth = width;
-    let shownHeight = height;
-    if (!full) {
-      const scale = Math.floor(Math.min(width * ratio / kPictureWidth,
-                                        height * ratio / kPictureHeight));
-      const fit = scale >= 1 ? scale / ratio
-                             : Math.min(width / kPictureWidth, height / kPictureHeight);
-      shownWidth = kPictureWidth * fit;
-      shownHeight = kPictureHeight * fit;
+    const area = [Math.round(width * ratio), Math.round(height * ratio), full];
+    if (area.some(function (value, i) { return value !== shownArea[i]; })) {
+      shownArea = area;
+      wake();
     }
-    canvas.style.width = shownWidth + 'px';
-    canvas.style.height = shownHeight + 'px';
-    canvas.style.left = Math.round((width - shownWidth) / 2 * ratio) / ratio + 'px';
-    canvas.style.top = Math.round((height - shownHeight) / 2 * ratio) / ratio + 'px';
+  }
+
+  function placeCanvas(width, height, pans, cells) {
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    canvas.style.width = width / ratio + 'px';
+    canvas.style.height = height / ratio + 'px';
+    canvas.style.left = '0px';
+    canvas.style.top = '0px';
+    canvas.dataset.cells = cells.join(',');
+    canvas.dataset.pans = pans ? 'yes' : 'no';
+    // Panning: the page scrolls over the picture, by touch too (a drag is no tap).
+    document.documentElement.style.overflow = pans ? 'auto' : 'hidden';
+    document.body.style.overflow = pans ? 'visible' : 'hidden';
+    canvas.style.touchAction = pans ? 'pan-x pan-y' : 'none';
+    spacer.style.height = pans ? height / ratio + bar.offsetHeight + 'px' : '0px';
+    spacer.style.width = pans ? width / ratio + 'px' : '0px';
   }
 
   function watchPixelRatio() {
@@ -393,6 +406,12 @@ var chroma80Page = (function () {
   showNotes();
 
   return {
+    area: function () {
+      return shownArea;
+    },
+    canvas: function (width, height, pans, x, y, cellWidth, cellHeight) {
+      placeCanvas(width, height, pans, [x, y, cellWidth, cellHeight]);
+    },
     present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
       shownPicture = { pointer: pointer, width: width, height: height };
       const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);

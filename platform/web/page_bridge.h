@@ -9,6 +9,13 @@ extern "C" {
 // Puts the part of a picture of RGBA bytes inside the rectangle on the canvas.
 void chroma80_page_present(const std::uint8_t* rgba, int width, int height, int changed_x,
                            int changed_y, int changed_width, int changed_height);
+// The page's area for the picture in device pixels, and whether it is full screen: into
+// area[0] (width), area[1] (height), area[2] (1 in full screen).
+void chroma80_page_area(int* area);
+// The canvas takes this size in device pixels; pans: smaller than that, the page pans over it;
+// the picture's cells stand at (picture_x, picture_y), each cell_width x cell_height.
+void chroma80_page_canvas(int width, int height, int pans, int picture_x, int picture_y,
+                          int cell_width, int cell_height);
 // Gives the browser back for at most the milliseconds (-1: until an event), or less if a key, a
 // tap or a change of the page wakes the program first.
 void chroma80_page_wait(int milliseconds);

@@ -41,7 +41,22 @@ void WebPlatform::show(const ScreenBuffer& buffer) {
   pacer_.screenChanged();
 }
 
+void WebPlatform::followPageArea() {
+  int area[3] = {0, 0, 0};
+  chroma80_page_area(area);
+  const CanvasFit before = frame_.fitted();
+  frame_.resize({area[0], area[1]}, area[2] != 0);
+  const CanvasFit& after = frame_.fitted();
+  if (after == before && canvas_told_) return;
+  chroma80_page_canvas(after.canvas.width, after.canvas.height, after.pans ? 1 : 0,
+                       after.fit.picture.x, after.fit.picture.y, after.fit.cell.width,
+                       after.fit.cell.height);
+  canvas_told_ = true;
+  pacer_.redrawNeeded();
+}
+
 void WebPlatform::presentIfDue(double now_ms) {
+  followPageArea();
   const auto now = static_cast<Millis>(now_ms);
   const std::optional<bool> blink_visible = pacer_.frameDue(now);
   if (!blink_visible) return;

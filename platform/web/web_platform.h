@@ -43,9 +43,12 @@ class WebPlatform final : public Display, public Keyboard, public Speaker, publi
  private:
   void waitForBrowser();
   void presentIfDue(double now_ms);
+  // A new size of the page (or full screen) gives the canvas a new fit, drawn whole.
+  void followPageArea();
   double nowMs() const;
 
   CanvasFrame frame_;
+  bool canvas_told_ = false;  // the page has the canvas's size
   ScreenBuffer latest_{};
   // Sleeps until an event on a still screen that reads no clock.
   FramePacer pacer_;

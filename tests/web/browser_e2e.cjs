@@ -2,8 +2,9 @@
 // WebDriver BiDi): opened from file:// with every other request refused, its canvas compared with
 // the program's own PNG of each screen, a key walk against the scripted run's trace, the tones
 // reaching Web Audio measured, the end and the fresh start, touch, mouse and wheel, the title, the
-// wake lock, scaling, and no console error and no request. Every wait is for an event (a frame, a
-// title, a state) with a generous bound; the page's costs are measured in make bench.
+// wake lock, and no console error and no request. Every wait is for an event (a frame, a
+// title, a state) with a generous bound; the page's costs are measured in make bench. (The
+// picture's fit at phone and other sizes: browser_fit_e2e.cjs.)
 //   node browser_e2e.cjs PAGE.html NATIVE_CHROMA80 [chromium|firefox]
 'use strict';
 const fs = require('fs');
@@ -11,7 +12,7 @@ const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
-const { readPng, decodePng } = require('./png.cjs');
+const { readPng } = require('./png.cjs');
 const measure = require('./audio_measure.cjs');
 
 const [htmlPath, nativeBinary, engineName = 'chromium'] = process.argv.slice(2);
@@ -152,16 +153,45 @@ function installTaps() {
     return start.call(this, when, ...rest);
   };
   window.__expected = {};
+  // The canvas read back as the 720x400 picture: the program draws it in device pixels, cell by
+  // cell (data-cells: the cells' place and size), each device pixel showing the cell pixel under
+  // its centre; every device pixel of the cells is read.
+  window.__canvasPicture = function () {
+    const canvas = document.getElementById('screen');
+    const [left, top, cellWidth, cellHeight] =
+        (canvas.dataset.cells || '0,0,9,16').split(',').map(Number);
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const picture = new Uint8Array(720 * 400 * 3);
+    const seen = new Uint8Array(720 * 400);
+    let uneven = 0;  // device pixels that differ from others showing the same picture pixel
+    for (let y = 0; y < 25 * cellHeight; ++y) {
+      const row = Math.floor(y / cellHeight) * 16 +
+                  Math.floor((2 * (y % cellHeight) + 1) * 16 / (2 * cellHeight));
+      for (let x = 0; x < 80 * cellWidth; ++x) {
+        const column = Math.floor(x / cellWidth) * 9 +
+                       Math.floor((2 * (x % cellWidth) + 1) * 9 / (2 * cellWidth));
+        const from = 4 * ((top + y) * canvas.width + left + x);
+        const to = row * 720 + column;
+        if (!seen[to]) {
+          seen[to] = 1;
+          picture.set(got.subarray(from, from + 3), 3 * to);
+        } else if (got[from] !== picture[3 * to] || got[from + 1] !== picture[3 * to + 1] ||
+                   got[from + 2] !== picture[3 * to + 2]) {
+          uneven += 1;
+        }
+      }
+    }
+    return { picture, uneven };
+  };
   window.__compare = function (name) {
     const want = window.__expected[name];
-    const canvas = document.getElementById('screen');
-    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let mismatches = 0;
+    const { picture: got, uneven } = window.__canvasPicture();
+    let mismatches = uneven;
     let first = null;
-    for (let i = 0; i < canvas.width * canvas.height; ++i) {
-      if (got[4 * i] !== want[3 * i] || got[4 * i + 1] !== want[3 * i + 1] ||
-          got[4 * i + 2] !== want[3 * i + 2]) {
-        if (!first) first = { x: i % canvas.width, y: Math.floor(i / canvas.width) };
+    for (let i = 0; i < 720 * 400; ++i) {
+      if (got[3 * i] !== want[3 * i] || got[3 * i + 1] !== want[3 * i + 1] ||
+          got[3 * i + 2] !== want[3 * i + 2]) {
+        if (!first) first = { x: i % 720, y: Math.floor(i / 720) };
         mismatches += 1;
       }
     }
@@ -216,17 +246,6 @@ async function titled(page, title) {
       .then(() => true, () => false);
 }
 
-// Until the picture has been laid out to the width and height (CSS pixels) and drawn since.
-async function laidOut(page, width, height) {
-  const ok = await page.waitForFunction((w, h) => {
-    const box = document.getElementById('screen').getBoundingClientRect();
-    return Math.abs(box.width - w) < 0.01 && Math.abs(box.height - h) < 0.01;
-  }, { timeout: 8000 }, width, height).then(() => true, () => false);
-  await page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  return ok;
-}
-
 const screensMatched = new Set();
 async function shows(page, screen, timeoutMs = 8000) {
   try {
@@ -243,11 +262,11 @@ async function shows(page, screen, timeoutMs = 8000) {
 // Whether the menu on the canvas differs from the export in the credit lines' rows (4 to 7) only.
 function creditRowsAloneDiffer() {
   const want = window.__expected.MainMenu;
-  const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data;
+  const got = window.__canvasPicture().picture;
   let inCredits = 0;
   for (let i = 0; i < 720 * 400; ++i) {
-    if (got[4 * i] === want[3 * i] && got[4 * i + 1] === want[3 * i + 1] &&
-        got[4 * i + 2] === want[3 * i + 2]) {
+    if (got[3 * i] === want[3 * i] && got[3 * i + 1] === want[3 * i + 1] &&
+        got[3 * i + 2] === want[3 * i + 2]) {
       continue;
     }
     const row = Math.floor(i / 720 / 16) + 1;
@@ -610,40 +629,6 @@ async function mouse(browser) {
   await page.close();
 }
 
-// The picture on the screen at whole device-pixel scales, from a screenshot.
-async function scaling(browser) {
-  const { page, problems } = await openPage(browser);
-  for (const [width, height, ratio, scale] of [[800, 480, 1, 1], [1600, 900, 1, 2],
-                                               [800, 500, 2, 2], [1000, 700, 1.5, 2]]) {
-    await page.setViewport({ width, height, deviceScaleFactor: ratio });
-    await laidOut(page, 720 * scale / ratio, 400 * scale / ratio);
-    const box = await page.evaluate(() =>
-        document.getElementById('screen').getBoundingClientRect().toJSON());
-    const shot = decodePng(await page.screenshot({ type: 'png' }));
-    const left = Math.round(box.left * ratio);
-    const top = Math.round(box.top * ratio);
-    const picture = pictures.MainMenu;
-    let mismatches = 0;
-    for (let y = 0; y < picture.height * scale; ++y) {
-      for (let x = 0; x < picture.width * scale; ++x) {
-        const want = (Math.floor(y / scale) * picture.width + Math.floor(x / scale)) * 3;
-        const got = ((top + y) * shot.width + left + x) * 3;
-        if (shot.rgb[got] !== picture.rgb[want] || shot.rgb[got + 1] !== picture.rgb[want + 1] ||
-            shot.rgb[got + 2] !== picture.rgb[want + 2]) {
-          mismatches += 1;
-        }
-      }
-    }
-    const sizeRight = Math.abs(box.width * ratio - 720 * scale) < 0.01 &&
-                      Math.abs(box.height * ratio - 400 * scale) < 0.01;
-    check(sizeRight && mismatches === 0,
-          `${width}x${height} at ${ratio} device pixels a pixel: each VGA pixel ${scale}x${scale}`,
-          `box ${JSON.stringify(box)}, ${mismatches} pixels differ`);
-  }
-  check(problems.length === 0, 'no console error on resizing', problems.join('; '));
-  await page.close();
-}
-
 // The page's address types keys ahead and cycles the screens, as --keys and --cycle do; a setting
 // the program cannot take is told on the page.
 async function unattended(browser) {
@@ -692,9 +677,9 @@ async function clockOfTheDay(browser) {
   await page.close();
 }
 
-// Full screen from the control under the picture: the picture fills the display, each picture
-// pixel over the display pixels whose centres fall inside it; Esc and clicks are still the
-// program's. Then a frozen page (as a hidden tab may be) goes on as it was.
+// Full screen from the control under the picture: the picture fills the display cell by cell;
+// Esc and clicks are still the program's. Then a frozen page (as a hidden tab may be) goes on as
+// it was.
 async function fullScreenAndFreezing(browser) {
   const { page, client, problems } = await openPage(browser, async (fresh) => {
     await fresh.setViewport({ width: 800, height: 480 });
@@ -705,32 +690,14 @@ async function fullScreenAndFreezing(browser) {
                                           { timeout: 3000 }).then(() => true, () => false);
   check(full, 'the control under the picture: full screen');
   await page.waitForFunction(() => document.getElementById('bar').hidden, { timeout: 8000 });
-  await page.evaluate(() => new Promise((resolve) =>
-    requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  const shot = decodePng(await page.screenshot({ type: 'png' }));
-  const picture = pictures.MainMenu;
-  // Where a display pixel's centre lies on the edge between two picture pixels, firefox takes the
-  // one before it; chromium, as the window does, the one after.
-  const tied = (at, from, to) => firefox && ((2 * at + 1) * from) % (2 * to) === 0;
-  const same = (x, y, px, py) => shot.rgb.compare(picture.rgb, (py * picture.width + px) * 3,
-                                                  (py * picture.width + px) * 3 + 3,
-                                                  (y * shot.width + x) * 3,
-                                                  (y * shot.width + x) * 3 + 3) === 0;
-  let mismatches = 0;
-  for (let y = 0; y < shot.height; ++y) {
-    const py = Math.floor((y + 0.5) * picture.height / shot.height);
-    const pyBefore = tied(y, picture.height, shot.height) ? py - 1 : py;
-    for (let x = 0; x < shot.width; ++x) {
-      const px = Math.floor((x + 0.5) * picture.width / shot.width);
-      const pxBefore = tied(x, picture.width, shot.width) ? px - 1 : px;
-      if (!same(x, y, px, py) && !same(x, y, pxBefore, pyBefore) && !same(x, y, pxBefore, py) &&
-          !same(x, y, px, pyBefore)) {
-        mismatches += 1;
-      }
-    }
-  }
-  check(mismatches === 0, 'in full screen the picture fills the display, nearest pixel',
-        mismatches + ' pixels differ');
+  // 800x480 cell by cell: 10x19 a cell, 800x475, centred; the canvas covers the display.
+  const covered = await page.waitForFunction(() => {
+    const canvas = document.getElementById('screen');
+    return canvas.width === 800 && canvas.height === 480 && canvas.dataset.cells === '0,2,10,19';
+  }, { timeout: 8000 }).then(() => true, () => false);
+  const fills = await shows(page, 'MainMenu');
+  check(covered && !fills, 'in full screen the picture fills the display, cell by cell',
+        fills || 'the canvas does not cover the display');
   await press(page, client, ['c']);
   await shows(page, 'ColourBars');
   await press(page, client, ['Escape']);
@@ -788,7 +755,6 @@ async function fullScreenAndFreezing(browser) {
     } else {
       await touch(browser);
     }
-    await scaling(browser);
     await fullScreenAndFreezing(browser);
     await clockOfTheDay(browser);
     await unattended(browser);
