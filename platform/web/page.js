@@ -274,8 +274,10 @@ var chroma80Page = (function () {
       sendKey('Enter', 'Enter', 0);
       return;
     }
+    // The halves of the picture as far as it is seen (panned over, it is wider than the page).
     const box = canvas.getBoundingClientRect();
-    if (clientX >= box.left + box.width / 2) {
+    const middle = (Math.max(box.left, 0) + Math.min(box.right, window.innerWidth)) / 2;
+    if (clientX >= middle) {
       sendKey('ArrowDown', 'ArrowDown', 0);
     } else {
       sendKey('ArrowUp', 'ArrowUp', 0);

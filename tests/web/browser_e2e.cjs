@@ -495,7 +495,8 @@ async function tap(page, x, y) {
 // A phone's screen: the menu's letters and the hint within it, taps, a long press, the end.
 async function touch(browser) {
   const { page, client, problems } = await openPage(browser, async (touchPage) => {
-    await touchPage.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+    await touchPage.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true,
+                                 isMobile: true });
   });
   await shows(page, 'MainMenu');
   const boxes = () => page.evaluate(() => {
@@ -690,14 +691,25 @@ async function fullScreenAndFreezing(browser) {
                                           { timeout: 3000 }).then(() => true, () => false);
   check(full, 'the control under the picture: full screen');
   await page.waitForFunction(() => document.getElementById('bar').hidden, { timeout: 8000 });
-  // 800x480 cell by cell: 10x19 a cell, 800x475, centred; the canvas covers the display.
+  // The canvas covers the display (800x480 in chromium, the screen in firefox), cell by cell: the
+  // largest cells that fit, centred (at 800x480: 10x19 a cell, 800x475 at 0,2).
   const covered = await page.waitForFunction(() => {
     const canvas = document.getElementById('screen');
-    return canvas.width === 800 && canvas.height === 480 && canvas.dataset.cells === '0,2,10,19';
+    const [width, height] = [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio];
+    const [cellWidth, cellHeight] = [Math.floor(width / 80), Math.floor(height / 25)];
+    const cells = [Math.floor((width - 80 * cellWidth) / 2),
+                   Math.floor((height - 25 * cellHeight) / 2), cellWidth, cellHeight];
+    return canvas.width === width && canvas.height === height &&
+           canvas.dataset.cells === cells.join(',');
   }, { timeout: 8000 }).then(() => true, () => false);
   const fills = await shows(page, 'MainMenu');
+  const placed = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return `canvas ${canvas.width}x${canvas.height}, cells ${canvas.dataset.cells}, ` +
+           `window ${innerWidth}x${innerHeight}`;
+  });
   check(covered && !fills, 'in full screen the picture fills the display, cell by cell',
-        fills || 'the canvas does not cover the display');
+        (fills || 'the canvas does not cover the display') + ': ' + placed);
   await press(page, client, ['c']);
   await shows(page, 'ColourBars');
   await press(page, client, ['Escape']);
