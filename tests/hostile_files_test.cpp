@@ -138,6 +138,10 @@ TEST(HostileFiles, AScriptOrAFontOnANamedPipeWithNoWriterIsRefusedAtOnce) {
                kBounded + "\"$CHROMA80\" --script pipe");
   EXPECT_EQ(fed.exit_status, 0) << fed.err;
   EXPECT_NE(fed.out.find("enter ColourBars\n"), std::string::npos) << fed.out;
+  // Standard input is taken as it comes, empty or not.
+  const BinaryRun empty = runShell("true | \"$CHROMA80\" --script /dev/stdin");
+  EXPECT_EQ(empty.exit_status, 3) << empty.err;
+  EXPECT_TRUE(empty.out.ends_with("end of script\n")) << empty.out;
 }
 
 // Under a file-size limit (ulimit -f counts 512-byte blocks in sh) a write fails (EFBIG) instead of

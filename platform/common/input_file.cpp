@@ -19,7 +19,7 @@ OpenedInput refused(int fd, const std::string& why) {
 
 }  // namespace
 
-OpenedInput openForReading(const std::string& path) {
+OpenedInput openForReading(const std::string& path, bool try_for_writer) {
   // Non-blocking, so that a named pipe opens at once, writer or not.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return refused(fd, std::strerror(errno));
@@ -29,7 +29,7 @@ OpenedInput openForReading(const std::string& path) {
   OpenedInput opened;
   opened.fd = fd;
   opened.regular = S_ISREG(status.st_mode);
-  if (S_ISFIFO(status.st_mode)) {
+  if (S_ISFIFO(status.st_mode) && try_for_writer) {
     // With no writer a read ends the file at once; with one it waits (EAGAIN) or gives a byte.
     std::uint8_t byte = 0;
     ssize_t count;

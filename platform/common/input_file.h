@@ -15,7 +15,8 @@ struct OpenedInput {
 };
 
 // Opens path without waiting: a directory, and a named pipe with no program writing to it, are
-// refused. The caller closes fd.
-OpenedInput openForReading(const std::string& path);
+// refused. A pipe the caller knows to have been handed over with its writer (/dev/stdin) is not
+// tried for one: an empty one is just empty. The caller closes fd.
+OpenedInput openForReading(const std::string& path, bool try_for_writer = true);
 
 }  // namespace chroma80

@@ -35,7 +35,8 @@ ScriptFile::ScriptFile(std::string path) : path_(std::move(path)), chunk_(kChunk
     if (S_ISDIR(status.st_mode)) fail(std::strerror(EISDIR));
     regular = S_ISREG(status.st_mode);
   } else {
-    const OpenedInput opened = openForReading(path_);
+    // Standard input comes with its writer, if it has one, as "-" does.
+    const OpenedInput opened = openForReading(path_, path_ != "/dev/stdin");
     if (opened.fd < 0) fail(opened.why_not);
     fd_ = opened.fd;
     owns_fd_ = true;
