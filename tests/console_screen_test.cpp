@@ -116,6 +116,7 @@ TEST_P(FramebufferFormats, ThePictureInTheFramebuffersOwnFormatAndPlace) {
 
 const Format kFormats[] = {
     {"XRGB8888", layoutOf(32, 0, 0, {16, 8, 8, 8, 0, 8})},
+    {"XRGB8888PannedAndPadded", layoutOf(32, 64, 600, {16, 8, 8, 8, 0, 8})},
     {"XBGR8888PannedAndPadded", layoutOf(32, 64, 600, {0, 8, 8, 8, 16, 8})},
     {"RGB888", layoutOf(24, 0, 0, {16, 8, 8, 8, 0, 8})},
     {"RGB565", layoutOf(16, 32, 0, {11, 5, 5, 6, 0, 5})},

@@ -50,7 +50,8 @@ class TextConsoleScreen final : public ConsoleScreen {
 // The framebuffer console: the VGA's picture (9-dot cells, the ninth-column rule) over the display
 // by the fit rule, drawn into a copy of the display's pixels and from there into the framebuffer
 // in its own pixel format, the changed boxes only (the framebuffer's memory is slow to read and
-// its format may not be 0xRRGGBB).
+// its format may not be 0xRRGGBB). Drawn straight into the framebuffer instead, a key took a
+// third longer to show in QEMU: the copy goes out in long runs, the drawing in single pixels.
 class FramebufferScreen final : public ConsoleScreen {
  public:
   FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule);
