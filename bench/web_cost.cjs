@@ -1,7 +1,8 @@
-// What the web page costs while nothing is pressed, in Debian's chromium-headless-shell: on the
-// menu and on the random fill, each for SECONDS, the page's own task time (Performance.getMetrics)
-// and the processor time of every process of the browser (/proc), as a share of one core; the
-// canvas calls and frames a second; and the time from a key to the frame it brings.
+// What the web page costs while nothing is pressed, in Debian's chromium-headless-shell and
+// firefox-esr: on the menu and on the random fill, each for SECONDS, the processor time of every
+// process of the browser (/proc) and, in chromium, the page's own task time
+// (Performance.getMetrics), as a share of one core; the canvas calls and frames a second; and the
+// time from a key to the frame it brings.
 //   node web_cost.cjs PAGE.html [SECONDS]
 'use strict';
 const fs = require('fs');
@@ -15,12 +16,10 @@ if (!htmlPath || !fs.existsSync(htmlPath)) {
   console.error('usage: node web_cost.cjs PAGE.html [SECONDS] (make web builds the page)');
   process.exit(2);
 }
-const browserPath = ['/usr/bin/chromium-headless-shell', '/usr/lib/chromium/chromium-headless-shell']
+const chromiumPath = ['/usr/bin/chromium-headless-shell',
+                      '/usr/lib/chromium/chromium-headless-shell']
     .find((candidate) => fs.existsSync(candidate));
-if (!browserPath) {
-  console.log('web page: no chromium-headless-shell, not measured');
-  process.exit(0);
-}
+const firefoxPath = fs.existsSync('/usr/bin/firefox-esr') ? '/usr/bin/firefox-esr' : null;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ticksPerSecond = 100;  // USER_HZ, as /proc/PID/stat counts on Linux
 
@@ -75,8 +74,8 @@ function installCounter() {
 }
 
 async function measure(name, page, client, rootPid) {
-  const taskSeconds = async () => (await client.send('Performance.getMetrics')).metrics
-      .find((metric) => metric.name === 'TaskDuration').value;
+  const taskSeconds = async () => (client ? (await client.send('Performance.getMetrics')).metrics
+      .find((metric) => metric.name === 'TaskDuration').value : NaN);
   const counts = () => page.evaluate(() => ({ calls: window.__cost.calls,
                                               frames: window.__cost.frames }));
   const countsBefore = await counts();
@@ -89,8 +88,8 @@ async function measure(name, page, client, rootPid) {
   const taskAfter = await taskSeconds();
   const countsAfter = await counts();
   const share = (value) => (100 * value / elapsed).toFixed(2);
-  console.log(`web page ${name}: page tasks ${share(taskAfter - taskBefore)} % of a core, ` +
-              `browser (${ticksAfter.processes} processes) ` +
+  const tasks = client ? `page tasks ${share(taskAfter - taskBefore)} % of a core, ` : '';
+  console.log(`${name}: ${tasks}browser (${ticksAfter.processes} processes) ` +
               `${share((ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond)} % of a core, ` +
               `${((countsAfter.calls - countsBefore.calls) / elapsed).toFixed(1)} canvas calls/s, ` +
               `${((countsAfter.frames - countsBefore.frames) / elapsed).toFixed(1)} frames/s ` +
@@ -104,18 +103,26 @@ async function pressAndWaitForAFrame(page, ...keys) {
   await page.waitForFunction((n) => window.__cost.frames > n, { timeout: 20000 }, before);
 }
 
-(async () => {
+async function launch(engine, userDataDir) {
+  if (engine === 'firefox') {
+    return puppeteer.launch({ browser: 'firefox', executablePath: firefoxPath, headless: true,
+                              userDataDir });
+  }
   const args = ['--disable-background-networking', '--disable-component-update', '--no-first-run',
                 '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromiumPath, args, userDataDir });
+}
+
+async function bench(engine) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-bench-browser-'));
-  const browser = await puppeteer.launch({ executablePath: browserPath, args, userDataDir });
+  const browser = await launch(engine, userDataDir);
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 800, height: 480 });
     await page.evaluateOnNewDocument(installCounter);
-    const client = await page.createCDPSession();
-    await client.send('Performance.enable');
+    const client = engine === 'chromium' ? await page.createCDPSession() : null;
+    if (client) await client.send('Performance.enable');
     await page.goto('file://' + path.resolve(htmlPath));
     await page.waitForFunction(() => window.__cost.frames > 0, { timeout: 20000 });
     // The first key starts the audio; its tones sound out, and the audio comes to rest, before the
@@ -123,9 +130,9 @@ async function pressAndWaitForAFrame(page, ...keys) {
     await pressAndWaitForAFrame(page, 'c', 'Escape');
     await sleep(3000);
     const rootPid = browser.process().pid;
-    await measure('menu', page, client, rootPid);
+    await measure(`web page in ${engine}, menu`, page, client, rootPid);
     await pressAndWaitForAFrame(page, 'z');
-    await measure('random fill', page, client, rootPid);
+    await measure(`web page in ${engine}, random fill`, page, client, rootPid);
     await page.keyboard.press('Escape');
     await sleep(1500);
 
@@ -142,11 +149,19 @@ async function pressAndWaitForAFrame(page, ...keys) {
         return window.__cost.frameTimes.find((frame) => frame >= key) - key;
       }));
     }
-    console.log('web page key to frame: ' + latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
+    console.log(`web page in ${engine}, key to frame: ` +
+                latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
   }
+}
+
+(async () => {
+  if (chromiumPath) await bench('chromium');
+  else console.log('web page: no chromium-headless-shell, not measured there');
+  if (firefoxPath) await bench('firefox');
+  else console.log('web page: no firefox-esr, not measured there');
 })().catch((error) => {
   console.log('web page bench failed: ' + (error.stack || error));
   process.exit(1);
