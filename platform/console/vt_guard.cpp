@@ -127,15 +127,19 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
   }
   // What was typed before is the VT's own characters, not scan codes.
   device_.flushInput();
-  saved.messages_quiet = device_.quietKernelMessages();
-  saved.cursor_hidden = device_.writeText(kHideCursor);
+  // Each marked before it changes, so that a signal in between gives it back too (giving back
+  // what did not change does nothing).
+  saved.messages_quiet = true;
+  device_.quietKernelMessages();
+  saved.cursor_hidden = true;
+  device_.writeText(kHideCursor);
   // A monitor under test must not go blank after some minutes of a still picture.
   if (const int blank_seconds = device_.blankSeconds(); blank_seconds > 0) {
     const int minutes = (blank_seconds + 59) / 60;
     const int length = std::snprintf(saved.blanking, sizeof saved.blanking, "\x1b[9;%d]", minutes);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof saved.blanking &&
-        device_.writeText(kNoBlanking)) {
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof saved.blanking) {
       saved.blanking_length = static_cast<std::size_t>(length);
+      device_.writeText(kNoBlanking);
     }
   }
 }
