@@ -15,7 +15,8 @@ must show and play.
   whole of it where 80x25 cells divide it, as QEMU's 800x600 and 1280x800 do).
 - The key walk (letters, arrows, F8, Ctrl+Right, Alt+F1, Alt+F9, Shift+F5, a refused key, Esc)
   reaches the screens the scripted run reaches with the same keys.
-- Esc on the menu, then Enter, gives the menu again; Esc, then another key, powers the PC off.
+- Esc on the menu, then Enter, gives the menu again; chroma80 killed (Alt+SysRq+K) is started
+  again; Esc, then another key, powers the PC off.
 - The speaker: every tone of the session at its pitch, in order.
 - With Secure Boot, first an unsigned boot loader in the firmware's place for one: it must be
   refused ("Access Denied"), or the signed chain's boot would prove nothing.
@@ -211,17 +212,31 @@ def merged(pitches):
     return out
 
 
-def check_speaker(wav, expected_pitches):
+def check_speaker(wav, first, killed, last):
+    """The tones of three runs of chroma80: the first in full, then one that was killed (any
+    beginning of its tones: what it had queued died with it, and its last may be cut short, too
+    short to measure to 0.1 %: 1 % for that one), then the last in full."""
     heard = speaker_pitches(wav)
-    want = merged(expected_pitches)
     described = ", ".join("%.1f Hz %.0f ms" % (p, s * 1000) for p, s in heard)
-    if len(heard) != len(want):
-        raise AssertionError("the speaker played %d tones, not %d: %s (wanted %s)" % (
-            len(heard), len(want), described, ", ".join("%.1f" % p for p in want)))
-    for i, ((got, _), w) in enumerate(zip(heard, want)):
-        if abs(got - w) > PITCH_TOLERANCE * w:
-            raise AssertionError("tone %d is %.2f Hz, not %.2f Hz (within 0.1 %%): %s" % (
-                i + 1, got, w, described))
+
+    def mismatch(want, cut_short):
+        if len(heard) != len(want):
+            return "%d tones, not %d (%s)" % (len(heard), len(want),
+                                             ", ".join("%.1f" % p for p in want))
+        for i, ((got, _), w) in enumerate(zip(heard, want)):
+            tolerance = 0.01 if i == cut_short else PITCH_TOLERANCE
+            if abs(got - w) > tolerance * w:
+                return "tone %d is %.2f Hz, not %.2f Hz (within %g %%)" % (
+                    i + 1, got, w, tolerance * 100)
+        return None
+
+    reasons = []
+    for k in range(len(killed), -1, -1):
+        cut_short = len(merged(first + killed[:k])) - 1 if k else None
+        reasons.append(mismatch(merged(first + killed[:k] + last), cut_short))
+    if all(reasons):
+        raise AssertionError("the speaker's tones are not the runs' (%s): heard %s" % (
+            "; ".join(reasons), described))
     log("ok: the speaker played %d tones at their pitch: %s" % (len(heard), described))
 
 
@@ -320,6 +335,17 @@ def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
         pc.send_key("ret")
         pc.wait_for_screen(menu, "menu after Enter", SCREEN_TIMEOUT_S)
         log("ok: Esc on the menu, then Enter: the menu again")
+
+        # chroma80 killed (the kernel's secure attention key, Alt+SysRq+K, kills everything on
+        # the terminal) is started again by the init: the menu, from the colour bars. What the
+        # killed one had queued for the speaker may never sound.
+        pc.send_key("c")
+        pc.wait_for_screen(shows(expected, expected.walk[0], text_mode, "colour bars"),
+                           "colour bars", SCREEN_TIMEOUT_S)
+        pc.send_key("alt", "sysrq", "k")
+        pc.wait_for_screen(menu, "menu after chroma80 was killed", SCREEN_TIMEOUT_S)
+        log("ok: chroma80 killed by Alt+SysRq+K: started again, the menu")
+
         pc.send_key("esc")
         pc.wait_for_screen(prompt, "prompt after the second Esc", SCREEN_TIMEOUT_S)
         pc.send_key("q")
@@ -328,8 +354,8 @@ def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
             raise AssertionError("QEMU ended with status %d: %s" % (status, pc.log_text()))
         log("ok: Esc, then another key: powered off after %.1f s in all" % pc.elapsed())
 
-        check_speaker(pc.wav, expected.tones(chroma80, session_keys) +
-                      expected.tones(chroma80, ["Esc"]))
+        check_speaker(pc.wav, expected.tones(chroma80, session_keys),
+                      expected.tones(chroma80, ["c"]), expected.tones(chroma80, ["Esc"]))
         failed = False
     finally:
         if failed:
