@@ -79,6 +79,11 @@ test: deps-test format-check web image
 	cmake --preset clang-asan-ubsan >/dev/null
 	cmake --build --preset clang-asan-ubsan
 	./scripts/ctest.sh clang-asan-ubsan
+	# Address-space and stack limits cannot apply to a sanitized build: a plain build of the
+	# binary runs the tests that set them (they skip, saying so, in the builds above).
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug --target chroma80 chroma80_fault_tests
+	./build/debug/tests/chroma80_fault_tests --gtest_filter='HostileFiles.*'
 
 bench: deps-test web
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null
