@@ -158,6 +158,9 @@ xorriso -as mkisofs -quiet -o "$image" -R -J -V CHROMA80 \
   -eltorito-alt-boot -e --interval:appended_partition_2:all:: -no-emul-boot \
   "$iso_tree"
 
+# The unpacked packages (over 400 MB, the kernel's modules) are not kept; the package files are.
+rm -rf "$unpacked"
+
 size=$(stat -c %s "$image")
 [ "$size" -le "$largest_image_bytes" ] ||
   fail "the image is $size bytes, more than $largest_image_bytes"
