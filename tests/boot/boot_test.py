@@ -377,6 +377,8 @@ def main():
         run(work, image, chroma80, firmware_name, medium, "--usb-keyboard" in sys.argv)
     except AssertionError as failure:
         log("FAILED: %s (the expected pictures are in %s)" % (failure, work))
+        if os.path.getmtime(image) < os.path.getmtime(chroma80):
+            log("note: the image is older than %s: make image makes it afresh" % chroma80)
         return 1
     shutil.rmtree(work, ignore_errors=True)
     return 0
