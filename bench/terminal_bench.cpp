@@ -717,6 +717,47 @@ std::vector<SlowLinkRow> measureSlowLink(const Paths& paths, const std::vector<f
   return rows;
 }
 
+// A terminal that stops reading once the menu is up, while C and 13 Downs come 120 ms apart: what
+// the program costs while its output cannot go out, over the 3 s after the keys.
+struct HeldBackCost {
+  std::optional<CostRate> chroma80;
+  std::string why;
+};
+
+HeldBackCost measureHeldBack(const Paths& paths, const ScreenBuffer& menu) {
+  HeldBackCost cost;
+  PtyProgram chroma80(chroma80Command(paths));
+  if (!chroma80.readUntil([&] { return showsWhole(chroma80, menu); }, kSlowLinkLimit)) {
+    cost.why = "the menu never came";
+    return cost;
+  }
+  chroma80.readUntilQuiet(kSettle, kPictureLimit);
+  chroma80.send("c");
+  for (int i = 0; i < 13; ++i) {
+    std::this_thread::sleep_for(Millis(120));
+    chroma80.send("\x1b[B");
+  }
+  const ProcessCost before = processCost(chroma80.pid());
+  const auto start = BenchClock::now();
+  std::this_thread::sleep_for(Millis(3000));
+  cost.chroma80 =
+      costRate(before, processCost(chroma80.pid()), millisBetween(start, BenchClock::now()) / 1000);
+  chroma80.readUntilQuiet(kSettle, kSlowLinkLimit);
+  chroma80.finish("\x1b\x1b");
+  return cost;
+}
+
+void printHeldBack(const HeldBackCost& cost, Notes& notes) {
+  std::printf(
+      "\nA terminal that stops reading: C and Down x13 120 ms apart, then 3 s; chroma80 "
+      "meanwhile\n");
+  std::printf("%-28s %9s %9s\n", "", "wake-ups", "cpu %");
+  std::printf("%-28s %9s %9s%s\n", "output held back",
+              figure(wakeups(cost.chroma80), "%.1f").c_str(),
+              figure(cpu(cost.chroma80), "%.2f").c_str(),
+              noteIf(cost.why, "a terminal that stops reading", notes));
+}
+
 void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
   std::printf(
       "\nA slow link: C then Down x%d, %lld ms apart, the terminal reading at a rate; bytes from "
@@ -780,7 +821,10 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
   if (wanted(sections, "wakeups")) printIdle(measureIdle(paths, run_dumps), notes);
   if (wanted(sections, "sound")) printSound(measureSound(paths, run_dumps), notes);
   if (wanted(sections, "window")) printWindow(measureWindow(paths));
-  if (wanted(sections, "slowlink")) printSlowLink(measureSlowLink(paths, run_dumps), notes);
+  if (wanted(sections, "slowlink")) {
+    printSlowLink(measureSlowLink(paths, run_dumps), notes);
+    printHeldBack(measureHeldBack(paths, menu), notes);
+  }
   if (wanted(sections, "startup")) {
     printStartup(
         {{"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},
