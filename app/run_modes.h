@@ -55,6 +55,5 @@ int runExport(const Options& options, const CreditLines& credits);
 int runInTerminal(const Options& options, const CreditLines& credits);
 int runInWindow(const Options& options, const CreditLines& credits);
 int runOnConsole(const Options& options, const CreditLines& credits);
-int runOnConsole(const Options& options, const CreditLines& credits);
 
 }  // namespace chroma80

@@ -71,6 +71,7 @@ std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
   check(state.leds == kLedsShowFlags, "keyboard lights");
   check(!state.messages_quiet, "kernel messages");
   check(state.display_mode == KD_TEXT, "display mode");
+  check(state.switch_mode == VT_AUTO, "switch mode");
   check(state.sound == 0, "speaker");
   check(state.cursor_visible, "cursor shown");
   check(state.blank_minutes == 10, "blanking interval");
@@ -81,6 +82,39 @@ bool pictureShown(const FakeVtState& state) {
   if (state.framebuffer_width == 0) return state.screen_writes > 0;
   return std::any_of(state.framebuffer, state.framebuffer + 1024 * 768,
                      [](std::uint32_t pixel) { return pixel != 0; });
+}
+
+// The front-end on the fake VT in a child process, its keys from the pipe; the child's id.
+pid_t startFrontEnd(FakeVtState& state, int keys[2]) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::close(keys[1]);
+  // As a program started from a terminal has them, whoever started the tests (a background
+  // job ignores SIGINT and SIGQUIT, and so would the program).
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGQUIT, SIG_DFL);
+  FakeVt vt(state, keys[0]);
+  Font font;
+  for (std::size_t glyph = 0; glyph < 256; ++glyph) font.glyphs[glyph].fill(0xAA);
+  const int exit_status = runReportingFailures([&] {
+    ConsolePlatform console(vt, font, {});
+    PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
+    LoopObserver quiet;
+    return runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
+  });
+  ::_exit(exit_status);
+}
+
+// Waits for the child to end; kills it after the bound. Its status, or none if it had to be
+// killed.
+std::optional<int> endOf(pid_t child) {
+  int status = 0;
+  const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                             std::chrono::seconds(30));
+  if (ended) return status;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return std::nullopt;
 }
 
 struct Ending {
@@ -103,25 +137,7 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   const Found found = foundIn(*state);
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(keys[1]);
-    // As a program started from a terminal has them, whoever started the tests (a background
-    // job ignores SIGINT and SIGQUIT, and so would the program).
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGQUIT, SIG_DFL);
-    FakeVt vt(*state, keys[0]);
-    Font font;
-    for (std::size_t glyph = 0; glyph < 256; ++glyph) font.glyphs[glyph].fill(0xAA);
-    const int exit_status = runReportingFailures([&] {
-      ConsolePlatform console(vt, font, {});
-      PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
-      LoopObserver quiet;
-      return runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
-    });
-    ::_exit(exit_status);
-  }
+  const pid_t child = startFrontEnd(*state, keys);
   ::close(keys[0]);
   ASSERT_TRUE(waitFor([&] { return state->keyboard_mode == K_RAW && pictureShown(*state); },
                       std::chrono::seconds(20)))
@@ -133,19 +149,15 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   EXPECT_EQ(state->blank_minutes, 0);
   if (ending.framebuffer) {
     EXPECT_EQ(state->display_mode, KD_GRAPHICS);
+    EXPECT_EQ(state->switch_mode, VT_PROCESS);
   } else {
     EXPECT_EQ(state->font.height, 16U);
     EXPECT_EQ(state->rows, 25);
   }
   ending.end(child, keys[1], *state);
-  int status = 0;
-  const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; },
-                             std::chrono::seconds(30));
-  if (!ended) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
+  const std::optional<int> ended = endOf(child);
   ASSERT_TRUE(ended) << "the front-end did not end";
+  const int status = *ended;
   ::close(keys[1]);
   if (ending.ending_signal != 0) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -193,6 +205,47 @@ INSTANTIATE_TEST_SUITE_P(Endings, ConsoleRestore, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<Ending>& param_info) {
                            return std::string(param_info.param.what);
                          });
+
+// Another VT shown meanwhile (chvt): the program lets the switch happen, draws nothing over the
+// other VT's picture, and draws its own whole when its VT is shown again.
+TEST(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
+  FakeVtState* state = makeFakeVtState(25, 80, true);
+  const Found found = foundIn(*state);
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  const pid_t child = startFrontEnd(*state, keys);
+  ::close(keys[0]);
+  const auto pixels = std::span(state->framebuffer, 1024 * 768);
+  constexpr std::uint32_t kOtherVt = 0x123456;  // no colour of the PC's
+  ASSERT_TRUE(
+      waitFor([&] { return pictureShown(*state) && state->pitches_set == 2 && state->sound == 0; },
+              std::chrono::seconds(20)))
+      << "no menu after its jingle";
+  ::kill(child, SIGUSR1);  // the kernel asks to switch away
+  ASSERT_TRUE(waitFor([&] { return state->switches_let_go == 1; }, std::chrono::seconds(20)));
+  std::fill(pixels.begin(), pixels.end(), kOtherVt);
+  sendKeys(keys[1], {0xE0, 0x50, 0xE0, 0xD0});  // Down: the colour bars, with a chirp
+  ASSERT_TRUE(waitFor([&] { return state->pitches_set == 3 && state->sound == 0; },
+                      std::chrono::seconds(20)))
+      << "the chirp of Down never sounded";
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
+      << "drawn while another VT was shown";
+  ::kill(child, SIGUSR2);  // and back
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return state->switches_taken_back == 1 &&
+               std::none_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; });
+      },
+      std::chrono::seconds(20)))
+      << "not drawn whole on coming back";
+  sendKeys(keys[1], {0x01, 0x81, 0x01, 0x81});  // Esc, Esc
+  const std::optional<int> status = endOf(child);
+  ::close(keys[1]);
+  ASSERT_TRUE(status) << "the front-end did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_EQ(whatWasNotGivenBack(found, *state), "");
+  releaseFakeVtState(state);
+}
 
 // Standard input a pipe, a file, a pseudo-terminal: none is a VT, and nothing is touched.
 TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {

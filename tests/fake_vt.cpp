@@ -138,6 +138,25 @@ bool FakeVt::setDisplayMode(int mode) {
   return true;
 }
 
+bool FakeVt::getSwitchMode(vt_mode& mode) {
+  if (!answers()) return false;
+  mode = {};
+  mode.mode = static_cast<char>(state_.switch_mode.load());
+  return true;
+}
+
+bool FakeVt::setSwitchMode(const vt_mode& mode) {
+  if (!answers()) return false;
+  state_.switch_mode = mode.mode;
+  return true;
+}
+
+bool FakeVt::answerSwitch(int answer) {
+  if (!answers()) return false;
+  ++(answer == VT_ACKACQ ? state_.switches_taken_back : state_.switches_let_go);
+  return true;
+}
+
 bool FakeVt::getFont(VtFont& font) {
   if (!answers()) return false;
   font = state_.font;
@@ -221,6 +240,7 @@ bool FakeVt::allowKernelMessages() {
 bool FakeVt::sound(std::uint32_t divisor) {
   if (!answers()) return false;
   state_.sound = divisor;
+  if (divisor != 0) ++state_.pitches_set;
   return true;
 }
 

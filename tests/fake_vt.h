@@ -25,10 +25,14 @@ struct FakeVtState {
   std::atomic<bool> cursor_visible;
   std::atomic<int> blank_minutes;
   std::atomic<std::uint32_t> sound;
-  std::atomic<bool> hung_up;  // every call fails with EIO until reopen()
+  std::atomic<int> pitches_set;  // sound() calls with a pitch
+  std::atomic<bool> hung_up;     // every call fails with EIO until reopen()
   std::atomic<int> reopened;
   std::atomic<int> screen_writes;
   std::atomic<int> keyboard_mode_sets;
+  std::atomic<int> switch_mode;  // VT_AUTO or VT_PROCESS
+  std::atomic<int> switches_let_go;
+  std::atomic<int> switches_taken_back;
   termios modes;
   VtFont font;
   VtColourMap colours;
@@ -63,6 +67,9 @@ class FakeVt final : public VtDevice {
   bool getLockFlags(int& flags) override;
   bool setLeds(int leds) override;
   bool setDisplayMode(int mode) override;
+  bool getSwitchMode(vt_mode& mode) override;
+  bool setSwitchMode(const vt_mode& mode) override;
+  bool answerSwitch(int answer) override;
   bool getFont(VtFont& font) override;
   bool setFont(const VtFont& font) override;
   bool getColourMap(VtColourMap& map) override;

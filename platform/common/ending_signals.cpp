@@ -37,7 +37,10 @@ void installSignalHandler(int signal_number, SignalHandler handler, bool even_if
   sigfillset(&action.sa_mask);
   action.sa_handler = handler;
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns, so the loop sees the signal
-  if (::sigaction(signal_number, &action, &dispositions.previous[signal_number]) == 0) {
+  // Installed again with another handler, the disposition found first is the one to restore.
+  const bool first = !dispositions.installed[signal_number];
+  if (::sigaction(signal_number, &action,
+                  first ? &dispositions.previous[signal_number] : nullptr) == 0) {
     dispositions.installed[signal_number] = true;
   }
 }

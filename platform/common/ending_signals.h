@@ -15,7 +15,8 @@ using SignalHandler = void (*)(int);
 void installEndingSignalHandlers(SignalHandler handler);
 
 // Installs the handler for one signal in the same way, its disposition recorded with the others
-// (for the signals a front-end's loop acts on: a resize, a stop).
+// (for the signals a front-end's loop acts on: a resize, a stop, a switch of virtual terminals);
+// over one of the ending signals too.
 void installSignalHandler(int signal_number, SignalHandler handler, bool even_if_ignored = false);
 
 // Puts back every disposition the two above found.

@@ -44,15 +44,36 @@ void ConsolePlatform::show(const ScreenBuffer& buffer) {
   if (have_latest_ && buffer == latest_) return;
   latest_ = buffer;
   have_latest_ = true;
-  // The VGA of a text console blinks by itself.
-  pacer_.setBlinkChangesLook(screen_->programBlinks() && anyBlinkChangesLook(buffer, font_));
+  updateBlink();
   pacer_.screenChanged();
+}
+
+void ConsolePlatform::updateBlink() {
+  // The VGA of a text console blinks by itself; a VT not shown needs no blinking.
+  pacer_.setBlinkChangesLook(!switched_away_ && screen_->programBlinks() &&
+                             anyBlinkChangesLook(latest_, font_));
+}
+
+void ConsolePlatform::actOnSwitch() {
+  const VtGuard::Switch change = guard_.takeSwitch();
+  if (change == VtGuard::Switch::None) return;
+  switched_away_ = change == VtGuard::Switch::Away;
+  if (!switched_away_) {
+    screen_->invalidate();
+    pacer_.redrawNeeded();
+  }
+  updateBlink();
 }
 
 void ConsolePlatform::present() {
   const Millis now = nowMs();
   const std::optional<bool> blink_visible = pacer_.frameDue(now);
   if (!blink_visible || !have_latest_) return;
+  if (switched_away_) {
+    // Drawn whole when the VT is shown again.
+    pacer_.frameDrawn(now, *blink_visible, false);
+    return;
+  }
   screen_->draw(latest_, *blink_visible);
   pacer_.frameDrawn(now, *blink_visible);
 }
@@ -89,9 +110,10 @@ void ConsolePlatform::takeInput() {
 }
 
 void ConsolePlatform::serviceInput(int timeout_ms) {
-  pollfd input{device_.inputFd(), POLLIN, 0};
-  const int ready = ::poll(&input, 1, timeout_ms);
-  if (ready > 0 && input.revents != 0) takeInput();
+  pollfd fds[2] = {{device_.inputFd(), POLLIN, 0}, {guard_.switchFd(), POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeout_ms);
+  if (ready > 0 && fds[1].revents != 0) actOnSwitch();
+  if (ready > 0 && fds[0].revents != 0) takeInput();
 }
 
 KeyString ConsolePlatform::pollKey() {

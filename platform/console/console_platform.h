@@ -41,6 +41,8 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
  private:
   using SteadyClock = std::chrono::steady_clock;
   void serviceInput(int timeout_ms);
+  void actOnSwitch();
+  void updateBlink();
   void takeInput();
   void present();
   int timeoutMs() const;
@@ -56,6 +58,7 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   FramePacer pacer_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;
+  bool switched_away_ = false;  // another VT is shown: nothing is drawn
   SteadyClock::time_point started_ = SteadyClock::now();
 };
 

@@ -24,6 +24,8 @@ class ConsoleScreen {
   virtual void draw(const ScreenBuffer& buffer, bool blink_visible) = 0;
   // Whether the program must draw the blink phases (the VGA blinks by itself).
   virtual bool programBlinks() const = 0;
+  // What the display shows is not known any more (another VT was shown): the next draw is whole.
+  virtual void invalidate() = 0;
 };
 
 // The font as KDFONTOP loads it, and the PC's 16 colours as PIO_CMAP loads them.
@@ -38,6 +40,7 @@ class TextConsoleScreen final : public ConsoleScreen {
   TextConsoleScreen(VtDevice& device, VtSize size);
   void draw(const ScreenBuffer& buffer, bool blink_visible) override;
   bool programBlinks() const override { return false; }
+  void invalidate() override { drawn_ = false; }
 
  private:
   void writeCells(std::size_t first_byte, std::size_t end_byte, const ScreenBuffer& buffer);
@@ -57,6 +60,7 @@ class FramebufferScreen final : public ConsoleScreen {
   FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule);
   void draw(const ScreenBuffer& buffer, bool blink_visible) override;
   bool programBlinks() const override { return true; }
+  void invalidate() override { drawn_ = false; }
 
  private:
   void copyOut(PixelBox box);

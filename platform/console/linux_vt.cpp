@@ -139,6 +139,14 @@ class LinuxVt final : public VtDevice {
     return ::ioctl(tty_fd_, KDSETMODE, static_cast<unsigned long>(mode)) == 0;
   }
 
+  bool getSwitchMode(vt_mode& mode) override { return ::ioctl(tty_fd_, VT_GETMODE, &mode) == 0; }
+  bool setSwitchMode(const vt_mode& mode) override {
+    return ::ioctl(tty_fd_, VT_SETMODE, &mode) == 0;
+  }
+  bool answerSwitch(int answer) override {
+    return ::ioctl(tty_fd_, VT_RELDISP, static_cast<unsigned long>(answer)) == 0;
+  }
+
   bool getFont(VtFont& font) override {
     console_font_op op{};
     op.op = KD_FONT_OP_GET;

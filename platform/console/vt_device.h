@@ -5,6 +5,7 @@
 // async-signal-safe (system calls only, no allocation, no locks).
 #pragma once
 
+#include <linux/vt.h>
 #include <termios.h>
 
 #include <array>
@@ -102,6 +103,11 @@ class VtDevice {
   virtual bool setLeds(int leds) = 0;           // KDSETLED
 
   virtual bool setDisplayMode(int mode) = 0;  // KDSETMODE: KD_TEXT or KD_GRAPHICS
+  // How the VT is switched away from and back to (VT_GETMODE, VT_SETMODE): by the kernel alone,
+  // or with the program asked by a signal (VT_PROCESS); and the program's answer (VT_RELDISP).
+  virtual bool getSwitchMode(vt_mode& mode) = 0;
+  virtual bool setSwitchMode(const vt_mode& mode) = 0;
+  virtual bool answerSwitch(int answer) = 0;
 
   virtual bool getFont(VtFont& font) = 0;        // KDFONTOP get
   virtual bool setFont(const VtFont& font) = 0;  // KDFONTOP set

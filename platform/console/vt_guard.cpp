@@ -1,6 +1,8 @@
 #include "platform/console/vt_guard.h"
 
+#include <fcntl.h>
 #include <linux/kd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +26,19 @@ constexpr int kSpeakerSpins = 10'000'000;
 
 // The guard a signal handler gives back: set while one exists.
 std::atomic<VtGuard*> active_guard{nullptr};
+
+// The kernel's requests to switch away from the VT and back to it, while the program draws on the
+// framebuffer.
+constexpr int kSwitchAwaySignal = SIGUSR1;
+constexpr int kSwitchBackSignal = SIGUSR2;
+std::atomic<int> switch_pipe_in{-1};
+
+extern "C" void noteVtSwitch(int signal_number) {
+  const int saved_errno = errno;
+  const auto byte = static_cast<char>(signal_number);
+  [[maybe_unused]] const ssize_t ignored = ::write(switch_pipe_in.load(), &byte, 1);
+  errno = saved_errno;
+}
 
 extern "C" void giveVtBackOnSignal(int signal_number) {
   const int saved_errno = errno;
@@ -76,6 +91,8 @@ struct VtGuard::Saved {
   bool colours_changed = false;
   VtSize size;
   bool size_changed = false;
+  vt_mode switch_mode{};
+  bool switch_mode_changed = false;
   std::vector<std::uint8_t> screen;  // header and cells, as found
   bool screen_changed = false;
 };
@@ -108,6 +125,11 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
                     (flags & kScrollLockFlag) != 0};
   }
 
+  if (::pipe2(switch_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+    active_guard = nullptr;
+    throw VtError(reason("cannot make a pipe"));
+  }
+  switch_pipe_in = switch_pipe_[1];
   installEndingSignalHandlers(giveVtBackOnSignal);
   saved.taken = 1;
   termios raw = saved.modes;
@@ -122,6 +144,7 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
     const std::string why = reason("cannot take the keyboard");
     giveBack();
     restoreEndingSignalHandlers();
+    closeSwitchPipe();
     active_guard = nullptr;
     throw VtError(why);
   }
@@ -147,7 +170,16 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
 VtGuard::~VtGuard() {
   giveBack();
   restoreEndingSignalHandlers();
+  closeSwitchPipe();
   active_guard = nullptr;
+}
+
+void VtGuard::closeSwitchPipe() {
+  switch_pipe_in = -1;
+  for (int& fd : switch_pipe_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 }
 
 VtSize VtGuard::takeTextScreen(const VtFont& font, const VtColourMap& colours) {
@@ -179,6 +211,32 @@ void VtGuard::takeGraphics() {
   if (!device_.setDisplayMode(KD_GRAPHICS)) {
     throw VtError(reason("cannot set the console to graphics"));
   }
+  // Switched away from without being asked, the program would go on drawing over another VT.
+  Saved& saved = *saved_;
+  if (!device_.getSwitchMode(saved.switch_mode)) return;
+  installSignalHandler(kSwitchAwaySignal, noteVtSwitch, true);
+  installSignalHandler(kSwitchBackSignal, noteVtSwitch, true);
+  vt_mode asked{};
+  asked.mode = VT_PROCESS;
+  asked.relsig = kSwitchAwaySignal;
+  asked.acqsig = kSwitchBackSignal;
+  saved.switch_mode_changed = true;
+  device_.setSwitchMode(asked);
+}
+
+VtGuard::Switch VtGuard::takeSwitch() {
+  Switch last = Switch::None;
+  char signal_number = 0;
+  while (::read(switch_pipe_[0], &signal_number, 1) == 1) {
+    if (signal_number == kSwitchAwaySignal) {
+      device_.answerSwitch(1);  // the switch may go ahead
+      last = Switch::Away;
+    } else if (signal_number == kSwitchBackSignal) {
+      device_.answerSwitch(VT_ACKACQ);
+      last = Switch::Back;
+    }
+  }
+  return last;
 }
 
 void VtGuard::showLocks(LockState locks) {
@@ -203,6 +261,7 @@ void VtGuard::giveBackThrough() {
   for (int spins = 0; speaker_calls_ != 0 && spins < kSpeakerSpins; ++spins) {
   }
   device_.sound(0);
+  if (saved.switch_mode_changed) device_.setSwitchMode(saved.switch_mode);
   if (saved.display_changed) device_.setDisplayMode(KD_TEXT);
   if (saved.font_changed) device_.setFont(saved.font);
   if (saved.size_changed && saved.size.rows > 0) device_.resize(saved.size);

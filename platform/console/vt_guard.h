@@ -29,8 +29,15 @@ class VtGuard {
   // The text console: loads the font and the colours and makes the VT 80x25 where it can; gives
   // the size the VT has then. Throws VtError where the font cannot be loaded.
   VtSize takeTextScreen(const VtFont& font, const VtColourMap& colours);
-  // The framebuffer console: the VT draws nothing while the program draws on the framebuffer.
+  // The framebuffer console: the VT draws nothing while the program draws on the framebuffer,
+  // and a switch to another VT (chvt) asks the program first, by a signal that switchFd() tells.
   void takeGraphics();
+
+  // Readable when the VT is being switched away from or back to.
+  int switchFd() const { return switch_pipe_[0]; }
+  enum class Switch { None, Away, Back };
+  // Lets the switch happen (the program stops drawing before it, and draws everything after).
+  Switch takeSwitch();
 
   // The lock keys as the keyboard had them; showLocks lights them as the program keeps them.
   LockState locksFound() const { return locks_found_; }
@@ -46,10 +53,12 @@ class VtGuard {
  private:
   struct Saved;
   void giveBackThrough();
+  void closeSwitchPipe();
   VtDevice& device_;
   std::unique_ptr<Saved> saved_;
   std::atomic<bool> speaker_given_back_{false};
   std::atomic<int> speaker_calls_{0};  // sound() calls under way
+  int switch_pipe_[2] = {-1, -1};      // handler -> program loop: the switch signal's number
   LockState locks_found_;
 };
 
