@@ -247,6 +247,30 @@ TEST(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
   releaseFakeVtState(state);
 }
 
+// Started on a VT in the background: nothing is drawn over the VT shown until the program's own
+// is switched to.
+TEST(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
+  FakeVtState* state = makeFakeVtState(25, 80, true);
+  state->shown = false;
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  const pid_t child = startFrontEnd(*state, keys);
+  ::close(keys[0]);
+  const auto pixels = std::span(state->framebuffer, 1024 * 768);
+  // The jingle plays out once the menu is entered, drawn or not.
+  ASSERT_TRUE(waitFor([&] { return state->pitches_set == 2 && state->sound == 0; },
+                      std::chrono::seconds(20)));
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; }))
+      << "drawn over the VT shown";
+  state->shown = true;
+  ::kill(child, SIGUSR2);
+  EXPECT_TRUE(waitFor([&] { return pictureShown(*state); }, std::chrono::seconds(20)));
+  ::kill(child, SIGTERM);
+  endOf(child);
+  ::close(keys[1]);
+  releaseFakeVtState(state);
+}
+
 // Standard input a pipe, a file, a pseudo-terminal: none is a VT, and nothing is touched.
 TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {
   const std::string line =

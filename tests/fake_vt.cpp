@@ -26,6 +26,7 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
   state->display_mode = KD_TEXT;
   state->leds = kLedsShowFlags;
   state->cursor_visible = true;
+  state->shown = true;
   state->blank_minutes = 10;
   state->lock_flags = kNumLockFlag;
   state->modes.c_iflag = ICRNL | IXON | IUTF8;

@@ -33,6 +33,7 @@ struct FakeVtState {
   std::atomic<int> switch_mode;  // VT_AUTO or VT_PROCESS
   std::atomic<int> switches_let_go;
   std::atomic<int> switches_taken_back;
+  std::atomic<bool> shown;  // the VT on the display
   termios modes;
   VtFont font;
   VtColourMap colours;
@@ -70,6 +71,7 @@ class FakeVt final : public VtDevice {
   bool getSwitchMode(vt_mode& mode) override;
   bool setSwitchMode(const vt_mode& mode) override;
   bool answerSwitch(int answer) override;
+  bool isShown() override { return state_.shown; }
   bool getFont(VtFont& font) override;
   bool setFont(const VtFont& font) override;
   bool getColourMap(VtColourMap& map) override;

@@ -33,7 +33,9 @@ ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit
       guard_(device),
       decoder_(guard_.locksFound()),
       screen_(takeScreen(device, guard_, font, fit, on_framebuffer_)),
-      font_(font) {}
+      font_(font),
+      // Started on a VT in the background, the program draws once its VT is shown.
+      switched_away_(on_framebuffer_ && !device.isShown()) {}
 
 Millis ConsolePlatform::nowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started_)

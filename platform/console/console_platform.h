@@ -52,13 +52,13 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   VtGuard guard_;
   ScanCodeDecoder decoder_;
   KeyBuffer keys_;
+  bool on_framebuffer_ = false;  // set while screen_ is made, so declared before it
   std::unique_ptr<ConsoleScreen> screen_;
-  bool on_framebuffer_ = false;
   Font font_;
+  bool switched_away_;  // another VT is shown: nothing is drawn
   FramePacer pacer_;
   ScreenBuffer latest_{};
   bool have_latest_ = false;
-  bool switched_away_ = false;  // another VT is shown: nothing is drawn
   SteadyClock::time_point started_ = SteadyClock::now();
 };
 

@@ -143,6 +143,14 @@ class LinuxVt final : public VtDevice {
   bool setSwitchMode(const vt_mode& mode) override {
     return ::ioctl(tty_fd_, VT_SETMODE, &mode) == 0;
   }
+  bool isShown() override {
+    vt_stat state{};
+    struct stat status {};
+    if (::ioctl(tty_fd_, VT_GETSTATE, &state) != 0 || ::fstat(tty_fd_, &status) != 0) return true;
+    // /dev/tty0 and /dev/console are the VT shown, whichever it is.
+    if (major(status.st_rdev) != kVtMajor || minor(status.st_rdev) == 0) return true;
+    return state.v_active == minor(status.st_rdev);
+  }
   bool answerSwitch(int answer) override {
     return ::ioctl(tty_fd_, VT_RELDISP, static_cast<unsigned long>(answer)) == 0;
   }

@@ -108,6 +108,8 @@ class VtDevice {
   virtual bool getSwitchMode(vt_mode& mode) = 0;
   virtual bool setSwitchMode(const vt_mode& mode) = 0;
   virtual bool answerSwitch(int answer) = 0;
+  // Whether this VT is the one on the display now (VT_GETSTATE).
+  virtual bool isShown() = 0;
 
   virtual bool getFont(VtFont& font) = 0;        // KDFONTOP get
   virtual bool setFont(const VtFont& font) = 0;  // KDFONTOP set
