@@ -102,7 +102,14 @@ function scriptedRun(scriptKeys, script = scriptKeys.map((key) => 'key ' + key +
 
 // Before the page's own scripts: taps on what reaches the canvas and the audio destination.
 function installTaps() {
-  window.__taps = { frames: [], keys: [], blocks: [], audio: null, wakeLock: [] };
+  window.__taps = { frames: [], keys: [], blocks: [], audio: null, wakeLock: [], titles: [] };
+  // Every title the page takes, in order, however briefly.
+  const titles = new MutationObserver(() => {
+    if (window.__taps.titles[window.__taps.titles.length - 1] !== document.title) {
+      window.__taps.titles.push(document.title);
+    }
+  });
+  titles.observe(document, { subtree: true, childList: true, characterData: true });
   // A frame is what one task puts on the canvas, in one box or several.
   const put = CanvasRenderingContext2D.prototype.putImageData;
   let framing = false;
@@ -638,10 +645,15 @@ async function unattended(browser) {
   await opened.page.close();
   opened = await openPage(browser, null, '#cycle=1');
   const { page, client, problems } = opened;
-  check(!(await shows(page, 'ColourBars')) && !(await shows(page, 'Crosshatch')),
-        '#cycle=1: Down by itself, and again');
+  // By the titles the page takes: a screen of the cycle may come and go between two looks.
+  const cycled = await page.waitForFunction(
+      () => window.__taps.titles.join().includes(
+          'chroma80 - Main menu,chroma80 - Colour bars,chroma80 - Crosshatch'),
+      { timeout: 20000 }).then(() => true, () => false);
+  check(cycled, '#cycle=1: Down by itself, and again',
+        await page.evaluate(() => window.__taps.titles.join()));
   await press(page, client, ['Escape']);
-  check(!(await shows(page, 'MainMenu')), 'a key ends the cycle and acts: Esc, the menu');
+  check(!(await shows(page, 'MainMenu', 20000)), 'a key ends the cycle and acts: Esc, the menu');
   check(problems.length === 0, 'no console error with keys from the address', problems.join('; '));
   await page.close();
   for (const fragment of ['#keys=c+Dwn', '#cycle=0.01', '#cycle=1e3']) {
