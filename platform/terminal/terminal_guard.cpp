@@ -107,6 +107,14 @@ void installHandlers() {
   installEndingSignalHandlers(onEndingSignal);
 }
 
+// tcsetattr waits for the output to drain with TCSADRAIN and TCSAFLUSH, and a signal (a resize)
+// cuts that wait short with EINTR before any mode is set, as the handlers do not restart calls:
+// asked again until the modes are set, or the terminal is gone.
+void setModes(int fd, int when, const termios& modes) {
+  while (::tcsetattr(fd, when, &modes) != 0 && errno == EINTR) {
+  }
+}
+
 // Writes from the program thread without acting on signals (used while entering and leaving).
 bool writeQuietly(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -202,9 +210,10 @@ void TerminalGuard::takeModes() {
   // Reads return at once with what there is: no wait inside read, the loop waits in poll.
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  // TCSADRAIN, not TCSAFLUSH: keys typed before the start or while stopped are the user's.
-  ::tcsetattr(input_fd_, TCSADRAIN, &raw);
+  // Marked first, so that a signal while they change gives them back too.
   process.modes_taken = 1;
+  // TCSADRAIN, not TCSAFLUSH: keys typed before the start or while stopped are the user's.
+  setModes(input_fd_, TCSADRAIN, raw);
   std::string enter = kEnterSequence;
   for (const std::string& extra : extra_enter_) enter += extra;
   writeQuietly(output_fd_, enter);
@@ -218,7 +227,7 @@ void TerminalGuard::giveModesBack(int when) {
   }
   leave += kLeaveSequence;
   writeQuietly(output_fd_, leave);
-  ::tcsetattr(input_fd_, when, &process.saved_modes);
+  setModes(input_fd_, when, process.saved_modes);
   process.modes_taken = 0;
 }
 
