@@ -53,6 +53,16 @@ void installEndingSignalHandlers(SignalHandler handler) {
   for (int signal_number : kFaultSignals) installSignalHandler(signal_number, handler, true);
 }
 
+sigset_t endingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
 void restoreEndingSignalHandlers() {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (!dispositions.installed[signal_number]) continue;

@@ -5,6 +5,8 @@
 // Process-wide, as signal dispositions are: one owner at a time.
 #pragma once
 
+#include <csignal>
+
 namespace chroma80 {
 
 using SignalHandler = void (*)(int);
@@ -18,6 +20,10 @@ void installEndingSignalHandlers(SignalHandler handler);
 // (for the signals a front-end's loop acts on: a resize, a stop, a switch of virtual terminals);
 // over one of the ending signals too.
 void installSignalHandler(int signal_number, SignalHandler handler, bool even_if_ignored = false);
+
+// The ending signals other than the faults, as a set to block while something must not be cut
+// short (a fault cannot wait).
+sigset_t endingSignalSet();
 
 // Puts back every disposition the two above found.
 void restoreEndingSignalHandlers();

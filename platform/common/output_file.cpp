@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "console/errors.h"
+#include "platform/common/ending_signals.h"
 #include "platform/common/message_text.h"
 
 namespace chroma80 {
@@ -84,12 +85,7 @@ int openTemporaryBeside(const std::string& target, std::string& temporary) {
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-                                    SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE}) {
-      sigaddset(&ending, signal_number);
-    }
+    const sigset_t ending = endingSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
   }
   ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
