@@ -21,10 +21,11 @@
 
 namespace {
 
-enum class AtClose { Nothing, Fail, RaiseSigterm };
+enum class AtClose { Nothing, Fail, RaiseSignal };
 std::atomic<AtClose> g_at_close{AtClose::Nothing};
+std::atomic<int> g_signal_at_close{SIGTERM};
 char g_temporary[PATH_MAX];             // the temporary file being closed
-std::atomic<int> g_temporary_seen{-1};  // at SIGTERM: 1 if it was still there, 0 if not
+std::atomic<int> g_temporary_seen{-1};  // at the signal: 1 if it was still there, 0 if not
 
 bool isTemporaryFile(int fd, char* path, std::size_t size) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -52,7 +53,7 @@ extern "C" int close(int fd) {
     errno = EIO;
     return -1;
   }
-  std::raise(SIGTERM);
+  std::raise(g_signal_at_close);
   return result;
 }
 
@@ -82,22 +83,27 @@ TEST(OutputFile, AnErrorThatCloseReportsIsAFailedWriteAndTheOldFileStays) {
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"screen.png"});
 }
 
-// A signal that ends the program waits until the temporary file has its name: none is left.
+// A signal that ends the program waits until the temporary file has its name: none is left. Any
+// of the ending signals, the real-time ones included.
 TEST(OutputFile, ASignalDuringTheWriteIsTakenOnlyOnceTheFileIsWhole) {
-  const std::string dir = testing::makeTempDir();
-  struct sigaction note {
-  }, before{};
-  note.sa_handler = noteTemporaryAtSignal;
-  ::sigaction(SIGTERM, &note, &before);
-  g_temporary_seen = -1;
-  {
-    const AtCloseFor raising(AtClose::RaiseSigterm);
-    writeWholeFile(dir + "/screen.bin", bytesOf("whole"));
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    const std::string dir = testing::makeTempDir();
+    struct sigaction note {
+    }, before{};
+    note.sa_handler = noteTemporaryAtSignal;
+    ::sigaction(signal_number, &note, &before);
+    g_temporary_seen = -1;
+    g_signal_at_close = signal_number;
+    {
+      const AtCloseFor raising(AtClose::RaiseSignal);
+      writeWholeFile(dir + "/screen.bin", bytesOf("whole"));
+    }
+    ::sigaction(signal_number, &before, nullptr);
+    EXPECT_EQ(g_temporary_seen, 0) << "the signal came while " << g_temporary << " was there";
+    EXPECT_EQ(testing::readFile(dir + "/screen.bin"), "whole");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"screen.bin"});
   }
-  ::sigaction(SIGTERM, &before, nullptr);
-  EXPECT_EQ(g_temporary_seen, 0) << "the signal came while " << g_temporary << " was there";
-  EXPECT_EQ(testing::readFile(dir + "/screen.bin"), "whole");
-  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"screen.bin"});
 }
 
 }  // namespace
