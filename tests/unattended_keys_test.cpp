@@ -120,6 +120,14 @@ TEST(UnattendedKeyboard, TheCycleGoesOnOverMidnight) {
   EXPECT_EQ(keysOver(6, keyboard, real), (std::vector<GivenKey>{{2, kDown}}));
 }
 
+TEST(UnattendedKeyboard, TheLongestCycleComesToo) {
+  TickingKeyboard real(100);
+  UnattendedKeyboard keyboard(
+      real, real, {.typed_ahead = {}, .cycle_ticks = ticksInMilliseconds(86400 * 1000)});
+  EXPECT_EQ(keysOver(static_cast<int>(kTicksPerDay) + 1, keyboard, real),
+            (std::vector<GivenKey>{{99, kDown}}));
+}
+
 TEST(UnattendedKeyboard, MillisecondsBecomeTheNearestWholeTick) {
   const struct {
     std::uint64_t milliseconds;

@@ -36,7 +36,8 @@ KeyString UnattendedKeyboard::pollKey() {
     cycling_ = false;
     return key;
   }
-  if (ticksSince(last_down_ticks_) < keys_.cycle_ticks) return {};
+  // The ticks since the last Down are counted within a day, so a day's cycle comes a tick early.
+  if (ticksSince(last_down_ticks_) < std::min(keys_.cycle_ticks, kTicksPerDay - 1)) return {};
   last_down_ticks_ = clock_.ticksSinceMidnight();
   return namedKeyString(NamedKey::Down, Modifier::None);
 }
