@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/errors.h"
 #include "console/palette.h"
 #include "platform/vga/font.h"
+#include "platform/vga/png_file.h"
 #include "platform/vga/vga_picture.h"
 #include "run_binary.h"
 
@@ -264,6 +267,21 @@ TEST(VgaPicture, EveryCellInItsPlaceWithItsColours) {
       ASSERT_EQ(row[8], packed(attribute >> 4 & 7)) << "cell " << cell;
     }
   }
+}
+
+// libpng's own reason for refusing a picture reaches the message, and nothing is written.
+TEST(PngFile, APictureTheEncoderRefusesIsAWriteFailureWithItsReason) {
+  const std::string dir = testing::makeTempDir();
+  const Picture nothing_across{.width = 0, .height = 1, .pixels = {}};
+  try {
+    writePng(dir + "/empty.png", nothing_across, 1);
+    ADD_FAILURE() << "an empty picture written";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.status(), ExitStatus::WriteFailed);
+    EXPECT_EQ(std::string(failure.what()), "cannot write " + dir + "/empty.png: Invalid IHDR data");
+  }
+  EXPECT_TRUE(testing::namesIn(dir).empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

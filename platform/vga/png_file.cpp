@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -41,7 +42,9 @@ void packRow(const std::uint32_t* pixels, int width, int scale, std::vector<png_
 
 struct Encoding {
   std::vector<std::uint8_t> bytes;
-  const char* failure = nullptr;  // why libpng stopped, if it did
+  // Why libpng stopped, if it did: copied, as libpng may have put the message together on a stack
+  // that the long jump leaves.
+  char failure[160] = {};
 };
 
 void appendBytes(png_structp png, png_bytep data, png_size_t size) {
@@ -58,7 +61,8 @@ void appendBytes(png_structp png, png_bytep data, png_size_t size) {
 void noFlush(png_structp) {}
 
 void remember(png_structp png, png_const_charp message) {
-  static_cast<Encoding*>(png_get_error_ptr(png))->failure = message;
+  auto& failure = static_cast<Encoding*>(png_get_error_ptr(png))->failure;
+  std::snprintf(failure, sizeof failure, "%s", message);
   png_longjmp(png, 1);
 }
 
@@ -114,7 +118,7 @@ void writePng(const std::string& path, const Picture& picture, int scale) {
   if (!encode(rows, static_cast<png_uint_32>(width), encoding, palette)) {
     throw Failure(ExitStatus::WriteFailed,
                   "cannot write " + escapedForMessage(path) + ": " +
-                      (encoding.failure ? encoding.failure : "the PNG encoder failed"));
+                      (encoding.failure[0] != '\0' ? encoding.failure : "the PNG encoder failed"));
   }
   writeWholeFile(path, encoding.bytes);
 }
