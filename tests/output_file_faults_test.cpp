@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,9 @@ bool isTemporaryFile(int fd, char* path, std::size_t size) {
 }
 
 void noteTemporaryAtSignal(int) {
+  const int saved_errno = errno;
   g_temporary_seen = ::access(g_temporary, F_OK) == 0 ? 1 : 0;
+  errno = saved_errno;
 }
 
 }  // namespace
