@@ -39,23 +39,25 @@ on_wayland() {
   program=$!
 }
 
-# says_title TITLE "WHAT": the program asks the compositor for that title, within 20 s.
-says_title() {
+# in_protocol GREP_ARGS...: what the program and the compositor said matches, within 20 s.
+in_protocol() {
   for _ in $(seq 1 200); do
-    grep -qF "set_title(\"$1\")" "$work/protocol" && { pass "$2"; return; }
+    grep -q "$@" "$work/protocol" && return 0
     sleep 0.1
   done
-  fail "$2: no set_title(\"$1\") in the protocol"
+  return 1
+}
+
+# says_title TITLE "WHAT": the program asks the compositor for that title.
+says_title() {
+  in_protocol -F "set_title(\"$1\")" && pass "$2" || fail "$2: no set_title(\"$1\") in the protocol"
 }
 
 # takes_keys "WHAT": the compositor has given the program the keyboard (keys typed before that
-# go to no one), within 20 s.
+# go to no one).
 takes_keys() {
-  for _ in $(seq 1 200); do
-    grep -qE "wl_keyboard@[0-9]+\.enter\(" "$work/protocol" && { pass "$1"; return; }
-    sleep 0.1
-  done
-  fail "$1: the compositor never gave it the keyboard"
+  in_protocol -E "wl_keyboard@[0-9]+\.enter\(" && pass "$1" ||
+    fail "$1: the compositor never gave it the keyboard"
 }
 
 start_xvfb 1600x900
