@@ -8,7 +8,7 @@ binary=$1
 seconds=${2:-2}
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 0
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 program=
 cleanup() {

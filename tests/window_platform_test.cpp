@@ -23,7 +23,9 @@ namespace chroma80 {
 namespace {
 
 // An Xvfb for the whole run, on the display number it picks itself. Servers starting at the same
-// moment can meet over a display number, so a failed start is tried again.
+// moment can meet over a display number, so a failed start is tried again. It never resets: each
+// test's window is the server's only client, and one that connects while the server resets after
+// the last is dropped.
 class XvfbEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -43,19 +45,29 @@ class XvfbEnvironment : public ::testing::Environment {
     if (server_ == 0) {
       ::close(pipe_ends[0]);
       const std::string fd = std::to_string(pipe_ends[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(pipe_ends[1]);
-    char number[16] = {};
-    const ssize_t length = server_ > 0 ? ::read(pipe_ends[0], number, sizeof number - 1) : -1;
+    const std::string number = server_ > 0 ? readLine(pipe_ends[0]) : std::string();
     ::close(pipe_ends[0]);
-    if (length <= 0) {
+    if (number.empty()) {
       stop();
       return {};
     }
-    return std::string(number, std::strcspn(number, "\n"));
+    return number;
+  }
+  // Xvfb writes its display number and the newline after it separately, and ends if the pipe is
+  // closed before the second write: the number counts once its newline has come (empty if not).
+  static std::string readLine(int fd) {
+    std::string line;
+    char byte;
+    while (::read(fd, &byte, 1) == 1) {
+      if (byte == '\n') return line;
+      line += byte;
+    }
+    return {};
   }
   void stop() {
     if (server_ <= 0) return;

@@ -18,14 +18,15 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_AUDIODRIVER=dummy
 
 # start_xvfb WIDTHxHEIGHT: a server on a display number it picks itself; DISPLAY names it. A
-# server started before is stopped first.
+# server started before is stopped first. It never resets: a server resets when its last client
+# leaves, and drops a client that connects meanwhile (the next program, or xdotool).
 start_xvfb() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   # Servers that start at the same moment (tests run side by side) can meet over a display
   # number; the one that loses ends, and is started again.
   for _ in 1 2 3 4 5; do
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 1 300); do
       [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
