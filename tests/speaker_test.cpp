@@ -249,12 +249,15 @@ class FakeDevice {
     const std::lock_guard lock(mutex_);
     return captured_;
   }
-  // Waits until the feed sleeps, the queue played out; false if it does not within 10 s.
+  // Waits until the feed sleeps, the queue played out; false if it does not within 10 s. Played
+  // out first: a feed that has not yet woken for a tone just pushed still reads as asleep, but the
+  // queue does not read as played out until the feed has taken and played the tone.
   bool waitUntilAsleep() const {
-    for (int i = 0; i < 10000 && !(queue_.playerAsleep() && queue_.waitUntilPlayed(kNoWait)); ++i) {
+    for (int i = 0; i < 10000; ++i) {
+      if (queue_.waitUntilPlayed(kNoWait) && queue_.playerAsleep()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return queue_.playerAsleep();
+    return false;
   }
 
  private:
@@ -270,9 +273,9 @@ TEST(SpeakerFeed, SleepsWithNothingToPlayAndWakesForASignalWithItsFirstSamplesIn
   SquareWave wave(kRate, 0.25f);
   constexpr std::size_t kIdle = 4 * FakeDevice::kBufferSamples;
   SpeakerFeed feed(queue, wave, kIdle);
-  const auto playChirp = [&] {
-    for (int i = 0; i < 3; ++i) queue.push(wave.prepare(tone(2200, 0.5f)), kAsLongAsItTakes);
-  };
+  // One tone: the fake device plays as fast as it can, so tones pushed one by one could be played
+  // with silence between them whenever the pushing thread is held up.
+  const auto playChirp = [&] { queue.push(wave.prepare(tone(2200, 1.5f)), kAsLongAsItTakes); };
   // At once, with the device starting; then after a sleep, with no sample given meanwhile.
   playChirp();
   FakeDevice device(feed, queue);
