@@ -73,6 +73,23 @@ function installCounter() {
   addEventListener('keydown', () => window.__cost.keys.push(performance.now()), true);
 }
 
+// The browser's own share for a picture that changes as often as the fill's: a bare page whose
+// desynchronized canvas, of the size the program's canvas took, changes one cell's box a frame at
+// the frames a second the fill showed, with no program behind it.
+function bareCanvasPage(width, height, framesPerSecond) {
+  return `<!doctype html><body style="margin:0;background:#000">
+<canvas id="bare" width="${width}" height="${height}"></canvas><script>
+const context = document.getElementById('bare').getContext('2d', { alpha: false, desynchronized: true });
+const cell = new ImageData(10, 17);
+let frame = 0;
+setInterval(() => {
+  frame += 1;
+  cell.data.fill(frame * 37 & 255);
+  context.putImageData(cell, (frame * 10) % ${width}, ((frame >> 6) * 17) % ${height});
+}, ${1000 / framesPerSecond});
+</script>`;
+}
+
 async function measure(name, page, client, rootPid) {
   const taskSeconds = async () => (client ? (await client.send('Performance.getMetrics')).metrics
       .find((metric) => metric.name === 'TaskDuration').value : NaN);
@@ -89,11 +106,12 @@ async function measure(name, page, client, rootPid) {
   const countsAfter = await counts();
   const share = (value) => (100 * value / elapsed).toFixed(2);
   const tasks = client ? `page tasks ${share(taskAfter - taskBefore)} % of a core, ` : '';
+  const framesPerSecond = (countsAfter.frames - countsBefore.frames) / elapsed;
   console.log(`${name}: ${tasks}browser (${ticksAfter.processes} processes) ` +
               `${share((ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond)} % of a core, ` +
               `${((countsAfter.calls - countsBefore.calls) / elapsed).toFixed(1)} canvas calls/s, ` +
-              `${((countsAfter.frames - countsBefore.frames) / elapsed).toFixed(1)} frames/s ` +
-              `over ${elapsed.toFixed(0)} s`);
+              `${framesPerSecond.toFixed(1)} frames/s over ${elapsed.toFixed(0)} s`);
+  return framesPerSecond;
 }
 
 // Presses the keys and waits for a frame after them.
@@ -132,9 +150,14 @@ async function bench(engine) {
     const rootPid = browser.process().pid;
     await measure(`web page in ${engine}, menu`, page, client, rootPid);
     await pressAndWaitForAFrame(page, 'z');
-    await measure(`web page in ${engine}, random fill`, page, client, rootPid);
+    const fillFramesPerSecond =
+        await measure(`web page in ${engine}, random fill`, page, client, rootPid);
     await page.keyboard.press('Escape');
     await sleep(1500);
+    const canvasSize = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return [canvas.width, canvas.height];
+    });
 
     // From a key to the frame it brings, each key after the last one's tones (a full tone queue
     // holds the next screen back, as on a PC).
@@ -151,6 +174,17 @@ async function bench(engine) {
     }
     console.log(`web page in ${engine}, key to frame: ` +
                 latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
+
+    const bare = await browser.newPage();
+    await bare.setViewport({ width: 800, height: 480 });
+    await bare.evaluateOnNewDocument(installCounter);
+    await page.close();
+    const barePath = path.join(userDataDir, 'bare.html');
+    fs.writeFileSync(barePath, bareCanvasPage(...canvasSize, fillFramesPerSecond));
+    await bare.goto('file://' + barePath);
+    await sleep(3000);
+    await measure(`a bare canvas in ${engine}, ${canvasSize.join('x')} changing ` +
+                  `${fillFramesPerSecond.toFixed(1)} times a second`, bare, null, rootPid);
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });

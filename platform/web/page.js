@@ -35,7 +35,6 @@ var chroma80Page = (function () {
   }
   let desynchronized = wantsDesynchronized();
   let context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
-  let shownPicture = null;  // what present last drew from, for a fresh canvas
   const spacer = document.getElementById('spacer');
   const bar = document.getElementById('bar');
   const letters = document.getElementById('letters');
@@ -159,6 +158,22 @@ var chroma80Page = (function () {
         }, { once: true });
   }
 
+  // The program's picture as an ImageData over its memory, made again only when the picture moves,
+  // changes size or the memory grows (one made for every frame is garbage for the collector); the
+  // last one is also what a fresh canvas is drawn from.
+  let shownPicture = null;
+  function pictureImage(pointer, width, height) {
+    const shown = shownPicture;
+    if (shown && shown.pointer === pointer && shown.width === width && shown.height === height &&
+        shown.image.data.buffer === HEAPU8.buffer) {
+      return shown.image;
+    }
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    shownPicture = { pointer: pointer, width: width, height: height,
+                     image: new ImageData(pixels, width, height) };
+    return shownPicture.image;
+  }
+
   function renewCanvas() {
     if (wantsDesynchronized() === desynchronized) return;
     desynchronized = !desynchronized;
@@ -169,9 +184,7 @@ var chroma80Page = (function () {
     listenToCanvas();
     if (shownPicture) {
       const shown = shownPicture;
-      const pixels = new Uint8ClampedArray(HEAPU8.buffer, shown.pointer,
-                                           shown.width * shown.height * 4);
-      context.putImageData(new ImageData(pixels, shown.width, shown.height), 0, 0);
+      context.putImageData(pictureImage(shown.pointer, shown.width, shown.height), 0, 0);
     }
   }
 
@@ -415,9 +428,7 @@ var chroma80Page = (function () {
       placeCanvas(width, height, pans, [x, y, cellWidth, cellHeight]);
     },
     present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
-      shownPicture = { pointer: pointer, width: width, height: height };
-      const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, changedWidth,
+      context.putImageData(pictureImage(pointer, width, height), 0, 0, x, y, changedWidth,
                            changedHeight);
     },
     sleep: function (milliseconds, wakeUp) {
