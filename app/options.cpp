@@ -319,6 +319,7 @@ const char* const kHelpText =
     "  4       a dump, an export, the trace or this text could not be written,\n"
     "          or memory ran out\n"
     "  5, 6    an internal argument out of range (a bug: please report it)\n"
+    "  7       any other internal fault (a bug: please report it)\n"
     "  128+N   ended by signal N\n"
     "\n"
     "Font: the VGA font built in (console-data's default8x16), or the file --font\n"

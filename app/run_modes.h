@@ -1,6 +1,7 @@
 // Each way to run the program, wired from the core and one platform.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -17,8 +18,14 @@ namespace chroma80 {
 
 // Runs one mode of the program and gives its exit status. Every failure ends here, and only here:
 // its line goes to stderr once the front-end that threw it has unwound, and its status is the
-// program's. Where memory runs out, nothing more was known: "out of memory", status 4.
+// program's. Where memory runs out, nothing more was known: "out of memory", status 4. Any other
+// exception is an internal fault: its what() and status 7.
 int runReportingFailures(const std::function<int()>& run);
+
+// For a handler of any exception where nothing may be thrown (the SDL module's entries): the line
+// the exception being handled ends the program with, written into a buffer of size bytes (cut
+// short to fit), and its status, as runReportingFailures gives them.
+ExitStatus describeCurrentException(char* line, std::size_t size) noexcept;
 
 // Runs the program to its end on a platform, its keyboard given the keys nobody types first;
 // gives the status it ended with.

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "app/run_modes.h"
@@ -18,10 +19,30 @@ int runReportingFailures(const std::function<int()>& run) {
   } catch (const Failure& failure) {
     std::fprintf(stderr, "chroma80: %s\n", failure.what());
     return statusCode(failure.status());
-  } catch (const std::bad_alloc&) {
-    std::fputs("chroma80: out of memory\n", stderr);
-    return statusCode(ExitStatus::WriteFailed);
+  } catch (...) {
+    char line[1024];
+    const ExitStatus status = describeCurrentException(line, sizeof line);
+    std::fprintf(stderr, "chroma80: %s\n", line);
+    return statusCode(status);
   }
+}
+
+ExitStatus describeCurrentException(char* line, std::size_t size) noexcept {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    std::snprintf(line, size, "%s", failure.what());
+    return failure.status();
+  } catch (const std::bad_alloc&) {
+    std::snprintf(line, size, "out of memory");
+    return ExitStatus::WriteFailed;
+  } catch (const std::exception& fault) {
+    std::snprintf(line, size, "internal fault: %s (a bug: please report it)", fault.what());
+  } catch (...) {
+    std::snprintf(line, size,
+                  "internal fault: an exception of no known type (a bug: please report it)");
+  }
+  return ExitStatus::InternalFault;
 }
 
 int runOnPlatform(Platform platform, const CreditLines& credits, LoopObserver& observer,

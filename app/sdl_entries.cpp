@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "app/build_id.h"
 #include "app/run_modes.h"
@@ -27,11 +26,17 @@ void copyText(const std::string& text, char* into, std::size_t size) {
   into[length] = '\0';
 }
 
+// Null where opening the speaker threw, why_silent then saying what: the binary runs silent.
 QueueingSpeaker* openSpeakerEntry(int want_sound, char* why_silent, std::size_t size) {
-  std::string why;
-  QueueingSpeaker* speaker = openSpeaker(want_sound != 0, why).release();
-  copyText(why, why_silent, size);
-  return speaker;
+  try {
+    std::string why;
+    QueueingSpeaker* speaker = openSpeaker(want_sound != 0, why).release();
+    copyText(why, why_silent, size);
+    return speaker;
+  } catch (...) {
+    describeCurrentException(why_silent, size);
+    return nullptr;
+  }
 }
 
 Options optionsOf(const Chroma80WindowRequest& request) {
@@ -52,22 +57,19 @@ Options optionsOf(const Chroma80WindowRequest& request) {
   return options;
 }
 
-// The module's own end of the run: nothing is thrown across into the binary.
+// The module's own end of the run: nothing is thrown across into the binary, each failure comes
+// back as the status and the line the binary would have given it.
 void runInWindowEntry(const Chroma80WindowRequest* request, Chroma80RunEnd* end) {
-  leaveSignalsAlone();
-  CreditLines credits;
-  for (std::size_t line = 0; line < credits.size(); ++line) {
-    credits[line] = {request->credits[line].bytes, request->credits[line].size};
-  }
   end->message[0] = '\0';
   try {
+    leaveSignalsAlone();
+    CreditLines credits;
+    for (std::size_t line = 0; line < credits.size(); ++line) {
+      credits[line] = {request->credits[line].bytes, request->credits[line].size};
+    }
     end->exit_status = runInWindow(optionsOf(*request), credits);
-  } catch (const Failure& failure) {
-    end->exit_status = statusCode(failure.status());
-    copyText(failure.what(), end->message, sizeof end->message);
-  } catch (const std::bad_alloc&) {
-    end->exit_status = statusCode(ExitStatus::CannotStart);
-    copyText("cannot open a window: out of memory", end->message, sizeof end->message);
+  } catch (...) {
+    end->exit_status = statusCode(describeCurrentException(end->message, sizeof end->message));
   }
 }
 

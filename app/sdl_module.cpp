@@ -90,6 +90,7 @@ std::unique_ptr<QueueingSpeaker> openSpeakerOrSilence(bool want_sound, std::stri
   char why[512] = "";
   std::unique_ptr<QueueingSpeaker> speaker(loaded.table->open_speaker(1, why, sizeof why));
   why_silent = why;
+  if (!speaker) return std::make_unique<SilentSpeaker>();
   return speaker;
 }
 

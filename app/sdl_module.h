@@ -32,7 +32,7 @@ std::unique_ptr<QueueingSpeaker> openSpeakerOrSilence(bool want_sound, std::stri
 int runInWindowModule(const Options& options, const CreditLines& credits);
 
 // Changes whenever the table or anything that crosses in it changes.
-inline constexpr std::uint32_t kModuleInterfaceVersion = 3;
+inline constexpr std::uint32_t kModuleInterfaceVersion = 4;
 inline constexpr const char* kModuleTableName = "chroma80_module";
 
 extern "C" {
@@ -70,7 +70,8 @@ struct Chroma80RunEnd {
 struct Chroma80Module {
   std::uint32_t interface_version;  // first, in every version
   const char* build;                // second, in every version: kBuildId of the module's build
-  // The speaker (never null); why_silent gets a NUL-ended reason, up to size bytes.
+  // The speaker, or null where opening it failed; why_silent gets a NUL-ended reason (or what
+  // failed), up to size bytes.
   QueueingSpeaker* (*open_speaker)(int want_sound, char* why_silent, std::size_t size);
   void (*run_in_window)(const Chroma80WindowRequest* request, Chroma80RunEnd* end);
 };

@@ -5,13 +5,14 @@
 namespace chroma80 {
 
 enum class ExitStatus : int {
-  Ended = 0,         // Esc on the menu
-  CannotStart = 2,   // bad command line, script, font, terminal or display
-  FrontEndGone = 2,  // the terminal or the display went away mid-run (the same number as ever)
-  ScriptRanOut = 3,  // the script ended before the program did
-  WriteFailed = 4,   // a dump, an export or the trace could not be written
-  BadArgument = 5,   // a Console argument out of range (a bug)
-  DoesNotFit = 6,    // an offset or byte that does not fit the screen (a bug)
+  Ended = 0,          // Esc on the menu
+  CannotStart = 2,    // bad command line, script, font, terminal or display
+  FrontEndGone = 2,   // the terminal or the display went away mid-run (the same number as ever)
+  ScriptRanOut = 3,   // the script ended before the program did
+  WriteFailed = 4,    // a dump, an export or the trace could not be written
+  BadArgument = 5,    // a Console argument out of range (a bug)
+  DoesNotFit = 6,     // an offset or byte that does not fit the screen (a bug)
+  InternalFault = 7,  // an exception nobody expected: out of range, a thread not started (a bug)
 };
 
 constexpr int statusCode(ExitStatus status) {
