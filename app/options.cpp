@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <span>
 #include <type_traits>
@@ -186,15 +185,12 @@ void addKeysTypedAhead(const OptionRow& row, const std::string& text,
 
 // Seconds, whole or with a fraction ("60", "2.5"), as BIOS ticks.
 std::uint32_t parseCycle(const OptionRow& row, const std::string& text) {
-  double seconds = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
-      !(seconds >= kShortestCycleSeconds && seconds <= kLongestCycleSeconds)) {
+  const std::optional<std::uint64_t> milliseconds = cycleMilliseconds(text);
+  if (!milliseconds) {
     throw UsageError(nameOf(row) + " wants seconds from 0.1 to 86400 (a day), not " +
                      quotedForMessage(text));
   }
-  return ticksInMilliseconds(static_cast<std::uint64_t>(std::llround(seconds * 1000)));
+  return ticksInMilliseconds(*milliseconds);
 }
 
 std::string nameValue(const OptionRow& row, const std::string& text, const char* what) {

@@ -55,8 +55,4 @@ extern const char* const kVersionText;
 // Above this, a PNG takes over a minute to write and is far larger than any display.
 inline constexpr int kMaxScale = 8;
 
-// --cycle's bounds in seconds: a tenth of a second, a day.
-inline constexpr double kShortestCycleSeconds = 0.1;
-inline constexpr double kLongestCycleSeconds = 86400;
-
 }  // namespace chroma80

@@ -5,14 +5,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/credits.h"
-#include "app/options.h"
 #include "app/window_title.h"
 #include "console/console.h"
 #include "console/errors.h"
@@ -77,17 +75,9 @@ UnattendedKeys unattendedKeysOfPage() {
     }
   }
   if (const std::optional<std::string> cycle = pageSetting("cycle")) {
-    // Digits with a point at most, as --cycle takes them (the page's C++ library reads no
-    // floating point with from_chars).
-    const bool plain = !cycle->empty() &&
-                       cycle->find_first_not_of("0123456789.") == std::string::npos &&
-                       std::count(cycle->begin(), cycle->end(), '.') <= 1 && *cycle != ".";
-    const double seconds = plain ? std::strtod(cycle->c_str(), nullptr) : 0;
-    if (!(seconds >= kShortestCycleSeconds && seconds <= kLongestCycleSeconds)) {
-      throw BadSetting{"#cycle: seconds from 0.1 to 86400, not '" + *cycle + "'"};
-    }
-    keys.cycle_ticks =
-        ticksInMilliseconds(static_cast<std::uint64_t>(std::llround(seconds * 1000)));
+    const std::optional<std::uint64_t> milliseconds = cycleMilliseconds(*cycle);
+    if (!milliseconds) throw BadSetting{"#cycle: seconds from 0.1 to 86400, not '" + *cycle + "'"};
+    keys.cycle_ticks = ticksInMilliseconds(*milliseconds);
   }
   return keys;
 }

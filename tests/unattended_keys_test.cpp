@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,52 @@ TEST(UnattendedKeyboard, MillisecondsBecomeTheNearestWholeTick) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ticksInMilliseconds(c.milliseconds), c.ticks) << c.milliseconds;
+}
+
+// --cycle's and #cycle's one reading of seconds, the bounds exact and nothing read as a number
+// that is not written as one.
+TEST(CycleSeconds, DigitsWithAPointAtMostFromATenthToADay) {
+  constexpr std::optional<std::uint64_t> kRefused;
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> milliseconds;
+  } cases[] = {
+      {"0.1", 100},
+      {"86400", 86400000},
+      {"86400.000", 86400000},
+      {"1.5", 1500},
+      {"60", 60000},
+      {".5", 500},
+      {"5.", 5000},
+      {"007", 7000},
+      {"0000000000000000000000000000000001", 1000},
+      {"2.0005", 2001},
+      {"2.00049999", 2000},
+      {"0.1000000000000000000000000000001", 100},
+      {"", kRefused},
+      {".", kRefused},
+      {"0", kRefused},
+      {"0.09", kRefused},
+      {"0.0999999999999999999999", kRefused},
+      {"86400.0000000000000000001", kRefused},
+      {"86401", kRefused},
+      {"100000", kRefused},
+      {"18446744073709551617", kRefused},
+      {"99999999999999999999999999999999999999999.5", kRefused},
+      {"1e3", kRefused},
+      {"-1", kRefused},
+      {"+5", kRefused},
+      {" 5", kRefused},
+      {"5 ", kRefused},
+      {"5s", kRefused},
+      {"1..2", kRefused},
+      {"1.2.3", kRefused},
+      {"nan", kRefused},
+      {"inf", kRefused},
+      {"0x10", kRefused},
+      {"\xd9\xa5", kRefused},  // an Arabic-Indic five
+  };
+  for (const auto& c : cases) EXPECT_EQ(cycleMilliseconds(c.text), c.milliseconds) << c.text;
 }
 
 // The command line's side: key names as a script's, seconds as ticks, and the refusals.

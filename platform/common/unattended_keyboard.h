@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "console/key_string.h"
@@ -25,6 +27,13 @@ inline constexpr std::size_t kMostKeysTypedAhead = 15;
 
 // The BIOS ticks in a number of milliseconds, to the nearest, at least 1.
 std::uint32_t ticksInMilliseconds(std::uint64_t milliseconds);
+
+// The cycle's seconds as the command line (--cycle) and the web page's address (#cycle) write them:
+// digits with a point at most ("60", "2.5", ".5"), from 0.1 to 86400 (a day), in milliseconds to
+// the nearest (a half up). None for anything else: a sign, an exponent, a space, a unit, no digit.
+// Read digit by digit, bounds exact: the same in every build, as the web page's C++ library reads
+// no floating point with from_chars.
+std::optional<std::uint64_t> cycleMilliseconds(std::string_view seconds);
 
 class UnattendedKeyboard final : public Keyboard {
  public:
