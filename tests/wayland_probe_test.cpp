@@ -1,27 +1,81 @@
 // Where the window goes when the Wayland compositor has no seat (SDL's Wayland driver would crash
-// there): to the X server if there is one, else nowhere, with the reason in one line.
+// there) or does not answer (SDL would wait for ever): to the X server if there is one, else
+// nowhere, with the reason in one line. And the probe itself, against compositors of the test's
+// own that answer with a seat, without one, not at all, or by hanging up.
 #include "platform/sdl/wayland_probe.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/run_binary.h"
 
 namespace chroma80 {
+
+// For failures to name the answer.
+void PrintTo(WaylandSeat seat, std::ostream* out) {
+  constexpr const char* kNames[] = {"NoCompositor", "NoAnswer", "NoSeat", "Seat"};
+  *out << kNames[static_cast<int>(seat)];
+}
+
 namespace {
 
-TEST(WaylandProbe, SdlTriesWaylandUnlessAnotherDriverIsNamed) {
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+TEST(WaylandProbe, SdlTriesWaylandOnlyWhereNoDriverBeforeItStarts) {
   const struct {
     const char* video_driver;
+    const char* x_display;
     bool tries_wayland;
   } cases[] = {
-      {nullptr, true}, {"", true},        {"wayland", true},   {"x11,wayland", true},
-      {"x11", false},  {"kmsdrm", false}, {"waylandx", false}, {"dummy", false},
+      {nullptr, nullptr, true},
+      {"", ":0", true},
+      {"wayland", ":0", true},
+      {"WayLand", nullptr, true},  // SDL matches names whatever their case
+      {"x11", ":0", false},
+      {"x11", nullptr, false},
+      // SDL takes the first driver in the list that starts: X11's does where there is a DISPLAY.
+      {"x11,wayland", ":0", false},
+      {"X11,wayland", ":0", false},
+      {"x11,wayland", nullptr, true},
+      {"x11,wayland", "", true},
+      {"wayland,x11", ":0", true},
+      {"offscreen,wayland", nullptr, false},
+      // Whether KMS/DRM starts depends on the devices; Wayland is looked at in case it does not.
+      {"kmsdrm,wayland", ":0", true},
+      {"kmsdrm,x11,wayland", ":0", false},
+      {"dummy,wayland", nullptr, true},  // the dummy driver starts only when named alone
+      {"x11,,wayland", nullptr, true},
+      // SDL trims no spaces: " wayland" names no driver, and "x11 " not X11's.
+      {"x11, wayland", nullptr, false},
+      {"x11 ,wayland", ":0", true},
+      {"kmsdrm", ":0", false},
+      {"waylandx", nullptr, false},
+      {"dummy", nullptr, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sdlWouldTryWayland({nullptr, "wayland-1", c.video_driver}), c.tries_wayland)
-        << (c.video_driver ? c.video_driver : "(unset)");
+    EXPECT_EQ(sdlWouldTryWayland({c.x_display, "wayland-1", c.video_driver}), c.tries_wayland)
+        << "SDL_VIDEODRIVER=" << (c.video_driver ? c.video_driver : "(unset)")
+        << " DISPLAY=" << (c.x_display ? c.x_display : "(unset)");
   }
 }
 
-TEST(WaylandProbe, WithoutASeatTheWindowGoesToXOrNowhere) {
+TEST(WaylandProbe, WithoutASeatOrAnAnswerTheWindowGoesToXOrNowhere) {
   const struct {
     WaylandSeat seat;
     DisplayEnvironment environment;
@@ -31,6 +85,7 @@ TEST(WaylandProbe, WithoutASeatTheWindowGoesToXOrNowhere) {
       {WaylandSeat::Seat, {nullptr, "wayland-1", nullptr}, nullptr, nullptr},
       {WaylandSeat::NoCompositor, {nullptr, nullptr, nullptr}, nullptr, nullptr},
       {WaylandSeat::NoSeat, {":0", "wayland-1", nullptr}, "x11", nullptr},
+      {WaylandSeat::NoAnswer, {":0", "wayland-1", nullptr}, "x11", nullptr},
       {WaylandSeat::NoSeat,
        {nullptr, "wayland-1", nullptr},
        nullptr,
@@ -41,18 +96,209 @@ TEST(WaylandProbe, WithoutASeatTheWindowGoesToXOrNowhere) {
        nullptr,
        "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY unset: wayland-0) has no "
        "seat (no keyboard or pointer) and DISPLAY is unset"},
+      {WaylandSeat::NoAnswer,
+       {nullptr, "wayland-1", nullptr},
+       nullptr,
+       "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=wayland-1) does not answer "
+       "and DISPLAY is unset"},
       // Asked for by name, Wayland is not swapped for X behind the user's back.
       {WaylandSeat::NoSeat,
        {":0", "wayland-1", "wayland"},
        nullptr,
        "cannot open a window: SDL_VIDEODRIVER=wayland and the Wayland compositor "
        "(WAYLAND_DISPLAY=wayland-1) has no seat (no keyboard or pointer)"},
+      {WaylandSeat::NoAnswer,
+       {nullptr, "wayland-1", "x11,wayland"},
+       nullptr,
+       "cannot open a window: SDL_VIDEODRIVER=x11,wayland and the Wayland compositor "
+       "(WAYLAND_DISPLAY=wayland-1) does not answer"},
   };
   for (const auto& c : cases) {
     const VideoDriverPlan plan = planAroundWayland(c.seat, c.environment);
-    EXPECT_STREQ(plan.held_to, c.held_to) << static_cast<int>(c.seat);
-    EXPECT_EQ(plan.refusal.value_or(""), c.refusal ? c.refusal : "") << static_cast<int>(c.seat);
+    EXPECT_STREQ(plan.held_to, c.held_to) << ::testing::PrintToString(c.seat);
+    EXPECT_EQ(plan.refusal.value_or(""), c.refusal ? c.refusal : "")
+        << ::testing::PrintToString(c.seat);
   }
+}
+
+// Events in Wayland's wire format: the object, the message's size in bytes (high half) and its
+// opcode (low half), then the arguments, all 32-bit words in the machine's order; a string is its
+// length with the NUL, then its bytes padded to a whole word.
+using Words = std::vector<std::uint32_t>;
+
+// The client's first objects are numbered from 2 on: its wl_registry, then its sync's wl_callback.
+constexpr std::uint32_t kRegistry = 2;
+constexpr std::uint32_t kSyncCallback = 3;
+constexpr std::size_t kClientRequestBytes = 2 * 12;  // get_registry and sync, one new id each
+
+void appendEvent(Words& stream, std::uint32_t object, std::uint16_t opcode, const Words& args) {
+  stream.push_back(object);
+  stream.push_back(static_cast<std::uint32_t>((8 + 4 * args.size()) << 16) | opcode);
+  stream.insert(stream.end(), args.begin(), args.end());
+}
+
+Words globalsOf(std::initializer_list<std::string_view> interfaces) {
+  Words stream;
+  std::uint32_t name = 1;
+  for (const std::string_view interface : interfaces) {
+    Words args{name++, static_cast<std::uint32_t>(interface.size() + 1)};
+    Words text((interface.size() + 4) / 4, 0);
+    std::memcpy(text.data(), interface.data(), interface.size());
+    args.insert(args.end(), text.begin(), text.end());
+    args.push_back(1);                        // version
+    appendEvent(stream, kRegistry, 0, args);  // wl_registry.global
+  }
+  return stream;
+}
+
+// The globals, then the end of the answer to the client's sync.
+Words globalsAndDone(std::initializer_list<std::string_view> interfaces) {
+  Words stream = globalsOf(interfaces);
+  appendEvent(stream, kSyncCallback, 0, {1});  // wl_callback.done, serial 1
+  return stream;
+}
+
+// XDG_RUNTIME_DIR and WAYLAND_DISPLAY, where libwayland-client looks for the compositor, set for
+// as long as this lives.
+class WaylandDisplayAt {
+ public:
+  WaylandDisplayAt(const std::string& runtime_dir, const char* socket)
+      : saved_runtime_dir_(saved("XDG_RUNTIME_DIR")), saved_display_(saved("WAYLAND_DISPLAY")) {
+    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", socket, 1);
+    ::unsetenv("WAYLAND_SOCKET");
+  }
+  ~WaylandDisplayAt() {
+    restore("XDG_RUNTIME_DIR", saved_runtime_dir_);
+    restore("WAYLAND_DISPLAY", saved_display_);
+  }
+  WaylandDisplayAt(const WaylandDisplayAt&) = delete;
+  WaylandDisplayAt& operator=(const WaylandDisplayAt&) = delete;
+
+ private:
+  static std::optional<std::string> saved(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+  std::optional<std::string> saved_runtime_dir_;
+  std::optional<std::string> saved_display_;
+};
+
+// How long the fake compositor keeps a connection open at most: a probe that would wait for ever
+// then sees a compositor that hung up, and the test fails instead of hanging.
+constexpr milliseconds kHangGuard{60'000};
+
+enum class Ending { KeepsOpen, HangsUp };
+
+// A compositor of the test's own, where libwayland-client is told to look while it lives: it
+// takes one client, reads its requests, sends what it was given to send, and then hangs up or
+// keeps the connection open.
+class FakeCompositor {
+ public:
+  FakeCompositor(Words answer, Ending ending) : answer_(std::move(answer)), ending_(ending) {
+    const std::string runtime_dir = testing::makeTempDir();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = runtime_dir + "/" + kSocket;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+        ::listen(listener_, 1) || ::pipe2(stop_, O_CLOEXEC)) {
+      ADD_FAILURE() << "the fake compositor cannot listen at " << path << ": "
+                    << std::strerror(errno);
+      return;
+    }
+    display_.emplace(runtime_dir, kSocket);
+    server_ = std::thread([this] { serve(); });
+  }
+  ~FakeCompositor() {
+    if (server_.joinable()) {
+      (void)!::write(stop_[1], "", 1);
+      server_.join();
+    }
+    for (const int fd : {listener_, stop_[0], stop_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  FakeCompositor(const FakeCompositor&) = delete;
+  FakeCompositor& operator=(const FakeCompositor&) = delete;
+
+ private:
+  static constexpr const char* kSocket = "chroma80-fake";
+
+  // Whether fd has something to read before the test ends or the guard runs out.
+  bool readable(int fd, steady_clock::time_point deadline) const {
+    pollfd fds[] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    const auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now()).count();
+    return left > 0 && ::poll(fds, 2, static_cast<int>(left)) > 0 && fds[1].revents == 0 &&
+           fds[0].revents != 0;
+  }
+
+  void serve() {
+    const auto deadline = steady_clock::now() + kHangGuard;
+    if (!readable(listener_, deadline)) return;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    std::size_t got = 0;
+    char requests[kClientRequestBytes];
+    while (got < sizeof requests && readable(client, deadline)) {
+      const ssize_t n = ::read(client, requests + got, sizeof requests - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    const std::size_t bytes = answer_.size() * sizeof(std::uint32_t);
+    if (got == sizeof requests && bytes > 0 && ::write(client, answer_.data(), bytes) < 0) {
+      ADD_FAILURE() << "the fake compositor could not answer: " << std::strerror(errno);
+    }
+    if (ending_ == Ending::KeepsOpen) readable(stop_[0], deadline);
+    ::close(client);
+  }
+
+  Words answer_;
+  Ending ending_;
+  std::optional<WaylandDisplayAt> display_;
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread server_;
+};
+
+TEST(WaylandProbe, AsksTheCompositorForASeatAndWaitsForItsAnswerOnlySoLong) {
+  const struct {
+    const char* compositor;
+    Words answer;
+    Ending ending;
+    milliseconds answer_within;
+    WaylandSeat seat;
+  } cases[] = {
+      {"lists a seat", globalsAndDone({"wl_compositor", "wl_shm", "wl_seat"}), Ending::KeepsOpen,
+       kCompositorAnswerTime, WaylandSeat::Seat},
+      {"lists no seat", globalsAndDone({"wl_compositor", "wl_output"}), Ending::KeepsOpen,
+       kCompositorAnswerTime, WaylandSeat::NoSeat},
+      // Takes the connection and never says a word: the probe gives up rather than wait.
+      {"is silent", {}, Ending::KeepsOpen, milliseconds(500), WaylandSeat::NoAnswer},
+      {"lists globals and never ends the list", globalsOf({"wl_seat"}), Ending::KeepsOpen,
+       milliseconds(500), WaylandSeat::NoAnswer},
+      {"hangs up", {}, Ending::HangsUp, kCompositorAnswerTime, WaylandSeat::NoCompositor},
+      {"hangs up before the end of its list", globalsOf({"wl_compositor", "wl_seat"}),
+       Ending::HangsUp, kCompositorAnswerTime, WaylandSeat::NoCompositor},
+  };
+  for (const auto& c : cases) {
+    const FakeCompositor compositor(c.answer, c.ending);
+    EXPECT_EQ(probeWaylandSeat(c.answer_within), c.seat) << "a compositor that " << c.compositor;
+  }
+}
+
+TEST(WaylandProbe, NoCompositorWhereNoneListens) {
+  const WaylandDisplayAt nowhere(testing::makeTempDir(), "chroma80-none");
+  EXPECT_EQ(probeWaylandSeat(), WaylandSeat::NoCompositor);
 }
 
 }  // namespace

@@ -124,5 +124,11 @@ WAYLAND_DISPLAY=chroma80-headless start --window --no-sound
   fail "no X window with a seatless compositor beside the X server"
 xdotool key Escape
 ends_with 0 "and Esc ends it"
+# X11 named before Wayland: SDL takes the X server, and never comes to the compositor.
+SDL_VIDEODRIVER=x11,wayland WAYLAND_DISPLAY=chroma80-headless start --window --no-sound
+[ -n "$window" ] && pass "SDL_VIDEODRIVER=x11,wayland, a compositor without a seat: the window opens on X" ||
+  fail "SDL_VIDEODRIVER=x11,wayland: no X window (output: $(head -c 300 "$work/out"))"
+xdotool key Escape
+ends_with 0 "and Esc ends it"
 
 summary "Wayland window"

@@ -1,13 +1,18 @@
 #include "platform/sdl/wayland_probe.h"
 
+#include <poll.h>
+#include <strings.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 namespace chroma80 {
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
 
 bool isSet(const char* value) {
   return value != nullptr && *value != '\0';
@@ -22,29 +27,104 @@ void ignoreRemoval(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*na
 
 constexpr wl_registry_listener kSeatListener = {noteSeat, ignoreRemoval};
 
+void noteDone(void* data, wl_callback* /*callback*/, std::uint32_t /*serial*/) {
+  *static_cast<bool*>(data) = true;
+}
+
+constexpr wl_callback_listener kDoneListener = {noteDone};
+
+enum class Answer { Done, TooLate, Failed };
+
+// wl_display_roundtrip with a deadline: the events dispatched until `done` is set. The socket is
+// waited on only between wl_display_prepare_read and wl_display_read_events (or cancel_read), as
+// libwayland-client asks of a caller that polls its descriptor itself.
+Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_point deadline) {
+  while (!done) {
+    if (wl_display_prepare_read(display) != 0) {  // events already queued: take them first
+      if (wl_display_dispatch_pending(display) < 0) return Answer::Failed;
+      continue;
+    }
+    const bool all_sent = wl_display_flush(display) >= 0;
+    if (!all_sent && errno != EAGAIN) {
+      wl_display_cancel_read(display);
+      return Answer::Failed;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) {
+      wl_display_cancel_read(display);
+      return Answer::TooLate;
+    }
+    // What a full socket buffer kept back goes once there is room.
+    pollfd socket{wl_display_get_fd(display),
+                  static_cast<short>(all_sent ? POLLIN : POLLIN | POLLOUT), 0};
+    const int ready = poll(&socket, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) {
+      wl_display_cancel_read(display);
+      return Answer::Failed;
+    }
+    if (ready <= 0 || socket.revents == POLLOUT) {
+      wl_display_cancel_read(display);
+      continue;  // out of time (seen above), interrupted, or room to send the rest
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
+      return Answer::Failed;  // the compositor hung up, or sent what the library refuses
+    }
+  }
+  return Answer::Done;
+}
+
+// SDL matches a driver's name whatever its case.
+bool isDriver(std::string_view entry, std::string_view name) {
+  return entry.size() == name.size() && strncasecmp(entry.data(), name.data(), name.size()) == 0;
+}
+
+// Whether SDL's driver of this name would start before it came to Wayland's, where that can be
+// told without starting it: X11's starts where DISPLAY names a server, the offscreen one always
+// (the dummy one only when it is named alone). Others (kmsdrm, say) depend on devices, and are
+// taken to fail, so that Wayland is looked at.
+bool startsBeforeWayland(std::string_view driver, const DisplayEnvironment& environment) {
+  return (isDriver(driver, "x11") && isSet(environment.x_display)) || isDriver(driver, "offscreen");
+}
+
 }  // namespace
 
-WaylandSeat probeWaylandSeat() {
+WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
+  const SteadyClock::time_point deadline = SteadyClock::now() + answer_within;
   const std::unique_ptr<wl_display, void (*)(wl_display*)> display(wl_display_connect(nullptr),
                                                                    wl_display_disconnect);
   if (!display) return WaylandSeat::NoCompositor;
   const std::unique_ptr<wl_registry, void (*)(wl_registry*)> registry(
       wl_display_get_registry(display.get()), wl_registry_destroy);
+  // The compositor answers in order: every global of the registry, then the sync's done.
+  const std::unique_ptr<wl_callback, void (*)(wl_callback*)> sync(wl_display_sync(display.get()),
+                                                                  wl_callback_destroy);
   bool seat = false;
-  if (!registry || wl_registry_add_listener(registry.get(), &kSeatListener, &seat) != 0 ||
-      wl_display_roundtrip(display.get()) < 0) {
-    return WaylandSeat::NoCompositor;  // a compositor that does not answer is none SDL can use
+  bool done = false;
+  if (!registry || !sync || wl_registry_add_listener(registry.get(), &kSeatListener, &seat) != 0 ||
+      wl_callback_add_listener(sync.get(), &kDoneListener, &done) != 0) {
+    return WaylandSeat::NoCompositor;
   }
-  return seat ? WaylandSeat::Seat : WaylandSeat::NoSeat;
+  switch (dispatchUntil(display.get(), done, deadline)) {
+    case Answer::Done:
+      return seat ? WaylandSeat::Seat : WaylandSeat::NoSeat;
+    case Answer::TooLate:
+      return WaylandSeat::NoAnswer;
+    case Answer::Failed:
+      break;
+  }
+  return WaylandSeat::NoCompositor;  // one that hangs up or garbles its answer, SDL cannot use
 }
 
 bool sdlWouldTryWayland(const DisplayEnvironment& environment) {
   if (!isSet(environment.sdl_video_driver)) return true;
-  // SDL takes a list of drivers apart by commas.
+  // SDL takes the list apart at commas, trimming no spaces, and takes the first driver that
+  // starts.
   std::string_view drivers = environment.sdl_video_driver;
   while (!drivers.empty()) {
     const std::size_t comma = drivers.find(',');
-    if (drivers.substr(0, comma) == "wayland") return true;
+    const std::string_view driver = drivers.substr(0, comma);
+    if (isDriver(driver, "wayland")) return true;
+    if (startsBeforeWayland(driver, environment)) return false;
     if (comma == std::string_view::npos) break;
     drivers.remove_prefix(comma + 1);
   }
@@ -52,13 +132,24 @@ bool sdlWouldTryWayland(const DisplayEnvironment& environment) {
 }
 
 VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& environment) {
-  if (seat != WaylandSeat::NoSeat) return {};
+  const char* fault = nullptr;
+  switch (seat) {
+    case WaylandSeat::NoSeat:
+      fault = "has no seat (no keyboard or pointer)";
+      break;
+    case WaylandSeat::NoAnswer:
+      fault = "does not answer";
+      break;
+    case WaylandSeat::NoCompositor:
+    case WaylandSeat::Seat:
+      return {};
+  }
   const std::string compositor =
       "the Wayland compositor (" +
       (isSet(environment.wayland_display)
            ? "WAYLAND_DISPLAY=" + std::string(environment.wayland_display)
            : std::string("WAYLAND_DISPLAY unset: wayland-0")) +
-      ") has no seat (no keyboard or pointer)";
+      ") " + fault;
   if (isSet(environment.sdl_video_driver)) {
     return {.held_to = nullptr,
             .refusal = "cannot open a window: SDL_VIDEODRIVER=" +
