@@ -206,6 +206,35 @@ INSTANTIATE_TEST_SUITE_P(Endings, ConsoleRestore, ::testing::ValuesIn(kEndings),
                            return std::string(param_info.param.what);
                          });
 
+// A fault on the speaker's thread runs the same handler there: the VT is given back before the
+// fault ends the process.
+TEST(ConsoleFault, AFaultOnTheSpeakerThreadGivesTheVtBack) {
+  FakeVtState* state = makeFakeVtState(25, 80, true);
+  const Found found = foundIn(*state);
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(keys[1]);
+    FakeVt vt(*state, keys[0]);
+    Font font;
+    ConsolePlatform console(vt, font, {});
+    PcSpeaker speaker([](std::uint32_t divisor) {
+      if (divisor != 0) __builtin_trap();  // the start-up jingle's first pitch faults
+    });
+    LoopObserver quiet;
+    runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
+    ::_exit(0);
+  }
+  ::close(keys[0]);
+  const std::optional<int> status = endOf(child);
+  ::close(keys[1]);
+  ASSERT_TRUE(status) << "the front-end did not end";
+  EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+  EXPECT_EQ(whatWasNotGivenBack(found, *state), "");
+  releaseFakeVtState(state);
+}
+
 // Another VT shown meanwhile (chvt): the program lets the switch happen, draws nothing over the
 // other VT's picture, and draws its own whole when its VT is shown again.
 TEST(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {

@@ -5,15 +5,29 @@
 #include <chrono>
 #include <csignal>
 
+#include "platform/common/ending_signals.h"
+
 namespace chroma80 {
 namespace {
 
 constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often while waiting
 
+// A thread starts with its creator's signal mask: blocked here while it is made, the ending
+// signals never reach the player, not even before its first instruction.
+template <typename Body>
+std::thread startWithEndingSignalsBlocked(Body body) {
+  const sigset_t ending = endingSignalSet();
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  std::thread thread(std::move(body));
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
 }  // namespace
 
 PcSpeaker::PcSpeaker(std::function<void(std::uint32_t)> sound)
-    : sound_(std::move(sound)), player_([this] { playQueue(); }) {}
+    : sound_(std::move(sound)), player_(startWithEndingSignalsBlocked([this] { playQueue(); })) {}
 
 PcSpeaker::~PcSpeaker() {
   queue_.close();
@@ -31,11 +45,11 @@ void PcSpeaker::finish() {
 }
 
 void PcSpeaker::playQueue() {
-  // The program thread takes the signals: a handler that gives the VT back never runs here, in
-  // the middle of setting a pitch.
-  sigset_t all;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  // The program thread takes the ending signals: a handler that gives the VT back for one of
+  // them never runs here, in the middle of setting a pitch. The faults stay open: one on this
+  // thread runs the handler here, where a blocked one would end the process with the VT taken.
+  const sigset_t ending = endingSignalSet();
+  ::pthread_sigmask(SIG_SETMASK, &ending, nullptr);
   using SteadyClock = std::chrono::steady_clock;
   while (std::optional<PreparedTone> tone = queue_.takeWaiting()) {
     SteadyClock::time_point end = SteadyClock::now();
