@@ -18,6 +18,7 @@
 #include "app/run_modes.h"
 #include "platform/console/console_platform.h"
 #include "platform/console/pc_speaker.h"
+#include "platform/console/vt_guard.h"
 #include "tests/fake_vt.h"
 #include "tests/run_binary.h"
 
@@ -235,69 +236,158 @@ TEST(ConsoleFault, AFaultOnTheSpeakerThreadGivesTheVtBack) {
   releaseFakeVtState(state);
 }
 
-// Another VT shown meanwhile (chvt): the program lets the switch happen, draws nothing over the
-// other VT's picture, and draws its own whole when its VT is shown again.
-TEST(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
-  FakeVtState* state = makeFakeVtState(25, 80, true);
-  const Found found = foundIn(*state);
+// The front-end on a framebuffer console, in a child process, for a test that acts on it at its
+// menu; TearDown kills a child left running.
+class FrontEndAtMenu : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (child_ > 0 && !ended_) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (keys_ >= 0) ::close(keys_);
+    if (state_ != nullptr) releaseFakeVtState(state_);
+  }
+
+  // Started on a VT shown or in the background: waits until the start-up jingle has played out,
+  // once the menu is entered (and drawn, where the VT is shown).
+  void start(bool shown = true) {
+    state_ = makeFakeVtState(25, 80, true);
+    state_->shown = shown;
+    found_ = foundIn(*state_);
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    child_ = startFrontEnd(*state_, keys);
+    ::close(keys[0]);
+    keys_ = keys[1];
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return (!shown || pictureShown(*state_)) && state_->pitches_set == 2 &&
+                 state_->sound == 0;
+        },
+        std::chrono::seconds(20)))
+        << "no menu after its jingle";
+  }
+
+  // Down, from the menu to the colour bars: waits for its chirp.
+  void pressDown() {
+    const int pitches = state_->pitches_set;
+    sendKeys(keys_, {0xE0, 0x50, 0xE0, 0xD0});
+    ASSERT_TRUE(waitFor([&] { return state_->pitches_set == pitches + 1 && state_->sound == 0; },
+                        std::chrono::seconds(20)))
+        << "the chirp of Down never sounded";
+  }
+
+  // Esc, Esc: the program ends as asked, and gives everything back.
+  void quitAndExpectTheVtGivenBack() {
+    sendKeys(keys_, {0x01, 0x81, 0x01, 0x81});
+    const std::optional<int> status = endOf(child_);
+    ended_ = true;
+    ASSERT_TRUE(status) << "the front-end did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_EQ(whatWasNotGivenBack(found_, *state_), "");
+  }
+
+  std::span<std::uint32_t> pixels() { return {state_->framebuffer, 1024 * 768}; }
+
+  FakeVtState* state_ = nullptr;
+  Found found_{};
+  pid_t child_ = -1;
+  bool ended_ = false;
+  int keys_ = -1;
+};
+
+// A stop from the terminal (kill -TSTP, a background job touching its terminal) would leave the
+// keyboard raw and a switch to another VT waiting for as long as the program stays stopped: the
+// program goes on, and still gives everything back when it ends.
+class ConsoleStop : public FrontEndAtMenu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleStop, AStopSignalLeavesTheProgramRunning) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ::kill(child_, GetParam());
+  sendKeys(keys_, {0xE0, 0x50, 0xE0, 0xD0});  // Down: the colour bars, with a chirp
+  int status = 0;
+  bool stopped = false;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        stopped = ::waitpid(child_, &status, WUNTRACED | WNOHANG) == child_ && WIFSTOPPED(status);
+        return stopped || (state_->pitches_set == 3 && state_->sound == 0);
+      },
+      std::chrono::seconds(20)))
+      << "the chirp of Down never sounded";
+  ASSERT_FALSE(stopped) << "stopped with the VT taken";
+  quitAndExpectTheVtGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, ConsoleStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param));
+                         });
+
+// Ignored only while the VT is taken: the program's own parent decides what a stop does after.
+TEST(ConsoleStopSignals, IgnoredOnlyWhileTheVtIsTaken) {
+  FakeVtState* state = makeFakeVtState(25, 80, false);
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
-  const pid_t child = startFrontEnd(*state, keys);
+  const auto disposition = [](int signal_number) {
+    struct sigaction action {};
+    ::sigaction(signal_number, nullptr, &action);
+    return action.sa_handler;
+  };
+  constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+  const auto found_ttin = ::signal(SIGTTIN, SIG_IGN);  // as a shell without job control leaves it
+  std::vector<void (*)(int)> found;
+  for (int stop : kStops) found.push_back(disposition(stop));
+  {
+    FakeVt vt(*state, keys[0]);
+    const VtGuard guard(vt);
+    for (int stop : kStops) EXPECT_EQ(disposition(stop), SIG_IGN) << sigabbrev_np(stop);
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(disposition(kStops[i]), found[i]) << sigabbrev_np(kStops[i]);
+  }
+  ::signal(SIGTTIN, found_ttin);
   ::close(keys[0]);
-  const auto pixels = std::span(state->framebuffer, 1024 * 768);
+  ::close(keys[1]);
+  releaseFakeVtState(state);
+}
+
+// Another VT shown meanwhile (chvt): the program lets the switch happen, draws nothing over the
+// other VT's picture, and draws its own whole when its VT is shown again.
+using ConsoleSwitch = FrontEndAtMenu;
+
+TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto pixels = this->pixels();
   constexpr std::uint32_t kOtherVt = 0x123456;  // no colour of the PC's
-  ASSERT_TRUE(
-      waitFor([&] { return pictureShown(*state) && state->pitches_set == 2 && state->sound == 0; },
-              std::chrono::seconds(20)))
-      << "no menu after its jingle";
-  ::kill(child, SIGUSR1);  // the kernel asks to switch away
-  ASSERT_TRUE(waitFor([&] { return state->switches_let_go == 1; }, std::chrono::seconds(20)));
+  ::kill(child_, SIGUSR1);                      // the kernel asks to switch away
+  ASSERT_TRUE(waitFor([&] { return state_->switches_let_go == 1; }, std::chrono::seconds(20)));
   std::fill(pixels.begin(), pixels.end(), kOtherVt);
-  sendKeys(keys[1], {0xE0, 0x50, 0xE0, 0xD0});  // Down: the colour bars, with a chirp
-  ASSERT_TRUE(waitFor([&] { return state->pitches_set == 3 && state->sound == 0; },
-                      std::chrono::seconds(20)))
-      << "the chirp of Down never sounded";
+  ASSERT_NO_FATAL_FAILURE(pressDown());
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
       << "drawn while another VT was shown";
-  ::kill(child, SIGUSR2);  // and back
+  ::kill(child_, SIGUSR2);  // and back
   EXPECT_TRUE(waitFor(
       [&] {
-        return state->switches_taken_back == 1 &&
+        return state_->switches_taken_back == 1 &&
                std::none_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; });
       },
       std::chrono::seconds(20)))
       << "not drawn whole on coming back";
-  sendKeys(keys[1], {0x01, 0x81, 0x01, 0x81});  // Esc, Esc
-  const std::optional<int> status = endOf(child);
-  ::close(keys[1]);
-  ASSERT_TRUE(status) << "the front-end did not end";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_EQ(whatWasNotGivenBack(found, *state), "");
-  releaseFakeVtState(state);
+  quitAndExpectTheVtGivenBack();
 }
 
 // Started on a VT in the background: nothing is drawn over the VT shown until the program's own
 // is switched to.
-TEST(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
-  FakeVtState* state = makeFakeVtState(25, 80, true);
-  state->shown = false;
-  int keys[2];
-  ASSERT_EQ(::pipe(keys), 0);
-  const pid_t child = startFrontEnd(*state, keys);
-  ::close(keys[0]);
-  const auto pixels = std::span(state->framebuffer, 1024 * 768);
-  // The jingle plays out once the menu is entered, drawn or not.
-  ASSERT_TRUE(waitFor([&] { return state->pitches_set == 2 && state->sound == 0; },
-                      std::chrono::seconds(20)));
+TEST_F(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  const auto pixels = this->pixels();
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; }))
       << "drawn over the VT shown";
-  state->shown = true;
-  ::kill(child, SIGUSR2);
-  EXPECT_TRUE(waitFor([&] { return pictureShown(*state); }, std::chrono::seconds(20)));
-  ::kill(child, SIGTERM);
-  endOf(child);
-  ::close(keys[1]);
-  releaseFakeVtState(state);
+  state_->shown = true;
+  ::kill(child_, SIGUSR2);
+  EXPECT_TRUE(waitFor([&] { return pictureShown(*state_); }, std::chrono::seconds(20)));
+  quitAndExpectTheVtGivenBack();
 }
 
 // Standard input a pipe, a file, a pseudo-terminal: none is a VT, and nothing is touched.

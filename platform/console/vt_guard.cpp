@@ -131,6 +131,9 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
   }
   switch_pipe_in = switch_pipe_[1];
   installEndingSignalHandlers(giveVtBackOnSignal);
+  // Stopped with the keyboard raw, the program would keep the VT from its user (and a switch to
+  // another VT waiting) for as long as it stays stopped: the stops are ignored while it is taken.
+  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) installSignalHandler(stop, SIG_IGN);
   saved.taken = 1;
   termios raw = saved.modes;
   ::cfmakeraw(&raw);

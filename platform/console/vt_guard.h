@@ -3,8 +3,8 @@
 // screen's contents and cursor, the kernel's messages, the speaker) is read first and given back
 // as it was found: in the destructor, and from a handler on every signal that ends the process
 // (the faults included), which then ends it by that same signal (status 128+N as the shell sees
-// it). When the VT hung up, a fresh descriptor to it is opened to give it back. Only one guard
-// exists at a time.
+// it). The stop signals are ignored meanwhile, since a stopped program would keep the VT. When the
+// VT hung up, a fresh descriptor to it is opened to give it back. Only one guard exists at a time.
 #pragma once
 
 #include <atomic>
