@@ -39,6 +39,7 @@ class FakeBootSystem : public BootSystem {
   }
   ProgramEnd runProgram(const std::vector<std::string>& argv) override {
     events.push_back("run " + argv.at(0) + (argv.size() > 1 ? " " + argv[1] : ""));
+    if (!first_run_at) first_run_at = clock;
     if (program_ends.empty()) throw OutOfScript{"program run once more than scripted"};
     const ProgramEnd end = program_ends.front();
     program_ends.pop_front();
@@ -47,9 +48,15 @@ class FakeBootSystem : public BootSystem {
   void show(const std::string& text, bool clear) override {
     shown.push_back((clear ? "[clear]" : "") + text);
   }
-  std::optional<unsigned char> readKey() override {
-    events.push_back("key");
-    if (keys.empty()) throw OutOfScript{"a key read once more than scripted"};
+  // A key not scripted never comes: a bounded wait passes its time on the fake clock, an
+  // unbounded one would wait for ever.
+  std::optional<unsigned char> readKey(std::optional<std::chrono::milliseconds> within) override {
+    events.push_back(within ? "key within " + std::to_string(within->count()) + " ms" : "key");
+    if (keys.empty()) {
+      if (!within) throw OutOfScript{"waits for a key for ever"};
+      clock += *within;
+      return std::nullopt;
+    }
     const auto key = keys.front();
     keys.pop_front();
     return key;
@@ -70,6 +77,8 @@ class FakeBootSystem : public BootSystem {
   int power_off_error = 0;
   std::vector<std::string> events;
   std::vector<std::string> shown;
+  std::chrono::milliseconds clock{0};
+  std::optional<std::chrono::milliseconds> first_run_at;
 };
 
 const BootSettings kSettings{"/etc/modules", {"/bin/chroma80", "--console"}};
@@ -161,8 +170,26 @@ TEST(BootInit, FailuresBeforeTheProgramStayOnTheScreenForAKey) {
   EXPECT_EQ(notes.find("/m/a.ko"), std::string::npos) << "loaded already is no failure";
   EXPECT_EQ(notes.find("/m/c.ko"), std::string::npos) << notes;
   // All modules tried despite the failure, then the key, then the program.
-  EXPECT_EQ(system.events[5], "key");
+  EXPECT_EQ(system.events[5], "key within 10000 ms");
   EXPECT_EQ(system.events[6], "run /bin/chroma80 --console");
+  EXPECT_EQ(system.first_run_at, std::chrono::milliseconds{0}) << "the key starts it at once";
+}
+
+TEST(BootInit, FailuresBeforeTheProgramStartItByItselfWhenNoKeyComes) {
+  // The keyboard's own module failed: no key can come.
+  FakeBootSystem system;
+  system.files["/etc/modules"] = {"/m/usbhid.ko"};
+  system.load_errors = {{"/m/usbhid.ko", ENOEXEC}};
+  system.program_ends = {kEsc};
+  // The prompt after the program keeps waiting: only a person chooses to power off.
+  EXPECT_EQ(runUntilEnd(system), "waits for a key for ever");
+  ASSERT_TRUE(system.first_run_at) << "chroma80 never started";
+  EXPECT_EQ(*system.first_run_at, std::chrono::seconds{10});
+  EXPECT_NE(
+      system.shown.at(0).find("Any key starts chroma80, or it starts by itself in 10 seconds."),
+      std::string::npos)
+      << system.shown[0];
+  EXPECT_EQ(system.events.back(), "key");
 }
 
 TEST(BootInit, AMissingModuleListIsSaidAndTheProgramStillRuns) {

@@ -49,11 +49,13 @@ void runInit(BootSystem& system, const BootSettings& settings) {
   for (const auto& failure : system.mountFileSystems()) notes += "init: " + failure + "\r\n";
   system.quietKernel();
   loadModules(system, settings.module_list, notes);
-  // What went wrong before the program could start stays on the screen for a key's time: the
-  // program would draw over it at once.
+  // What went wrong before the program could start stays on the screen for a key's time, or a
+  // while if no key comes: the program would draw over it at once.
   if (!notes.empty()) {
-    system.show(notes + "\r\nAny key starts chroma80.\r\n", false);
-    system.readKey();
+    system.show(notes + "\r\nAny key starts chroma80, or it starts by itself in " +
+                    std::to_string(kNotesWait.count()) + " seconds.\r\n",
+                false);
+    system.readKey(kNotesWait);
   }
   int crashes_in_a_row = 0;
   for (;;) {
@@ -65,7 +67,8 @@ void runInit(BootSystem& system, const BootSettings& settings) {
     for (;;) {
       system.show(message, clear);
       clear = true;
-      const auto key = system.readKey();
+      // No bound here: the PC stays on, showing this, until someone chooses.
+      const auto key = system.readKey(std::nullopt);
       if (!key) continue;
       if (isEnter(*key)) break;
       const int error = system.powerOff();

@@ -7,6 +7,7 @@
 // on any machine with a fake one.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,9 +35,9 @@ class BootSystem {
   virtual ProgramEnd runProgram(const std::vector<std::string>& argv) = 0;
   // Shows the text, on a cleared terminal or below what is there (a program's last words).
   virtual void show(const std::string& text, bool clear) = 0;
-  // One byte typed on the terminal (what was typed before is dropped); nothing, after a pause, if
-  // none can be read.
-  virtual std::optional<unsigned char> readKey() = 0;
+  // One byte typed on the terminal (what was typed before is dropped), waiting for ever or at
+  // most `within`; nothing if none came in that time, or, after a pause, if none can be read.
+  virtual std::optional<unsigned char> readKey(std::optional<std::chrono::milliseconds> within) = 0;
   // Powers the PC off; returns only if it could not, with the errno.
   virtual int powerOff() = 0;
 };
@@ -49,6 +50,10 @@ struct BootSettings {
 // Crashes in a row after which the init stops starting the program again by itself and waits for
 // a key, so that a program that cannot run does not crash for ever.
 inline constexpr int kRestartsAfterCrash = 3;
+
+// How long what went wrong before the program started stays on the screen without a key: the
+// keyboard may be the thing that failed (its module not loaded), and then no key ever comes.
+inline constexpr std::chrono::seconds kNotesWait{10};
 
 inline constexpr const char* kEndedPrompt =
     "chroma80 has ended.\r\n\r\nEnter starts it again; any other key powers the PC off.\r\n";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/klog.h>
 #include <sys/mount.h>
@@ -32,12 +33,24 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
+// In the child, when the program cannot start: why, to the parent, and an end.
+[[noreturn]] void reportStartError(int report) {
+  const int error = errno;
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
 // In the child: a session of its own with the terminal as its controlling terminal and standard
 // input, output and error, then the program. Only async-signal-safe calls between fork and exec.
-[[noreturn]] void execOnTerminal(const char* terminal_path, char* const argv[]) {
+// What stops the program starting goes back to the parent as an errno on `report`, a pipe that
+// closes by itself when the exec works.
+[[noreturn]] void execOnTerminal(const char* terminal_path, char* const argv[], int report) {
+  // PID 1 may start with 0, 1 and 2 closed, so the pipe can be among them: out of the way first.
+  if (report <= 2) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
   ::setsid();
   const int fd = ::open(terminal_path, O_RDWR);
-  if (fd < 0) ::_exit(127);
+  if (fd < 0) reportStartError(report);
   ::ioctl(fd, TIOCSCTTY, 1);
   ::dup2(fd, 0);
   ::dup2(fd, 1);
@@ -48,10 +61,42 @@ void writeAll(int fd, const std::string& text) {
   char path[] = "PATH=/bin";
   char* const environment[] = {term, home, path, nullptr};
   ::execve(argv[0], argv, environment);
-  ::_exit(127);
+  reportStartError(report);
+}
+
+// The errno the child sent before it ended, or 0 if the pipe closed empty: the program runs (or,
+// if the pipe cannot be read, the child's end alone tells).
+int startError(int report) {
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  return got == sizeof error ? error : 0;
 }
 
 }  // namespace
+
+ByteRead readByte(int fd, std::optional<std::chrono::milliseconds> within) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + within.value_or(std::chrono::milliseconds{0});
+  for (;;) {
+    int timeout_ms = -1;
+    if (within) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return {ByteRead::Outcome::TimedOut, 0};
+      timeout_ms = static_cast<int>(left.count());
+    }
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, timeout_ms);
+    if (ready < 0 && errno != EINTR) return {ByteRead::Outcome::Failed, 0};
+    if (ready <= 0) continue;  // a signal, or the time is up: the deadline says which
+    unsigned char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    if (got == 1) return {ByteRead::Outcome::Byte, byte};
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) return {ByteRead::Outcome::Failed, 0};
+  }
+}
 
 LinuxBootSystem::LinuxBootSystem(std::string terminal_path)
     : terminal_path_(std::move(terminal_path)) {}
@@ -104,9 +149,19 @@ ProgramEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   for (auto& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return {ProgramEnd::Kind::CannotStart, errno};
   const pid_t child = ::fork();
-  if (child < 0) return {ProgramEnd::Kind::CannotStart, errno};
-  if (child == 0) execOnTerminal(terminal_path_.c_str(), pointers.data());
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return {ProgramEnd::Kind::CannotStart, error};
+  }
+  if (child == 0) execOnTerminal(terminal_path_.c_str(), pointers.data(), report[1]);
+  ::close(report[1]);
+  const int start_error = startError(report[0]);
+  ::close(report[0]);
   // PID 1 reaps every orphan; the program's own end is the one that counts.
   int status = 0;
   for (;;) {
@@ -118,10 +173,9 @@ ProgramEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
   // this process had open on it reads and writes nothing any more.
   closeTerminal();
   giveKeyboardBack();
+  if (start_error != 0) return {ProgramEnd::Kind::CannotStart, start_error};
   if (WIFSIGNALED(status)) return {ProgramEnd::Kind::Killed, WTERMSIG(status)};
-  const int code = WEXITSTATUS(status);
-  if (code == 127) return {ProgramEnd::Kind::CannotStart, ENOENT};
-  return {ProgramEnd::Kind::Exited, code};
+  return {ProgramEnd::Kind::Exited, WEXITSTATUS(status)};
 }
 
 // A program that dies with the keyboard in raw mode leaves it dead; whatever it left, the
@@ -141,7 +195,8 @@ void LinuxBootSystem::show(const std::string& text, bool clear) {
   writeAll(fd, std::string("\033[0m\033[?25l") + (clear ? "\033[H\033[J" : "") + text);
 }
 
-std::optional<unsigned char> LinuxBootSystem::readKey() {
+std::optional<unsigned char> LinuxBootSystem::readKey(
+    std::optional<std::chrono::milliseconds> within) {
   const int fd = terminal();
   termios saved{};
   if (fd < 0 || ::tcgetattr(fd, &saved) != 0) {
@@ -154,18 +209,19 @@ std::optional<unsigned char> LinuxBootSystem::readKey() {
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(fd, TCSANOW, &raw);
   ::tcflush(fd, TCIFLUSH);
-  unsigned char key = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(fd, &key, 1);
-  } while (got < 0 && errno == EINTR);
+  const ByteRead read = readByte(fd, within);
   ::tcsetattr(fd, TCSANOW, &saved);
-  if (got != 1) {
-    closeTerminal();  // hung up, perhaps: opened afresh next time
-    ::sleep(1);
-    return std::nullopt;
+  switch (read.outcome) {
+    case ByteRead::Outcome::Byte:
+      return read.byte;
+    case ByteRead::Outcome::TimedOut:
+      return std::nullopt;
+    case ByteRead::Outcome::Failed:
+      break;
   }
-  return key;
+  closeTerminal();  // hung up, perhaps: opened afresh next time
+  ::sleep(1);
+  return std::nullopt;
 }
 
 int LinuxBootSystem::powerOff() {

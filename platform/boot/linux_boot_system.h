@@ -2,11 +2,23 @@
 // terminal.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/boot/boot_init.h"
 
 namespace chroma80 {
+
+// What a wait for one byte on a file descriptor gave.
+struct ByteRead {
+  enum class Outcome { Byte, TimedOut, Failed } outcome;
+  unsigned char byte;
+};
+
+// One byte from fd, waiting for ever or at most `within`; Failed at the end of the file or on an
+// error.
+ByteRead readByte(int fd, std::optional<std::chrono::milliseconds> within);
 
 class LinuxBootSystem final : public BootSystem {
  public:
@@ -21,7 +33,7 @@ class LinuxBootSystem final : public BootSystem {
   int loadModule(const std::string& path) override;
   ProgramEnd runProgram(const std::vector<std::string>& argv) override;
   void show(const std::string& text, bool clear) override;
-  std::optional<unsigned char> readKey() override;
+  std::optional<unsigned char> readKey(std::optional<std::chrono::milliseconds> within) override;
   int powerOff() override;
 
  private:
