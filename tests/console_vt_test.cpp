@@ -288,6 +288,17 @@ class FrontEndAtMenu : public ::testing::Test {
     EXPECT_EQ(whatWasNotGivenBack(found_, *state_), "");
   }
 
+  // As the kernel does for chvt: the switch waits for the program's answer to the signal.
+  void askToSwitchAway() {
+    state_->release_asked = true;
+    ::kill(child_, SIGUSR1);
+  }
+  // The kernel has shown the VT again when it signals.
+  void switchBack() {
+    state_->shown = true;
+    ::kill(child_, SIGUSR2);
+  }
+
   std::span<std::uint32_t> pixels() { return {state_->framebuffer, 1024 * 768}; }
 
   FakeVtState* state_ = nullptr;
@@ -360,13 +371,13 @@ TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
   constexpr std::uint32_t kOtherVt = 0x123456;  // no colour of the PC's
-  ::kill(child_, SIGUSR1);                      // the kernel asks to switch away
+  askToSwitchAway();
   ASSERT_TRUE(waitFor([&] { return state_->switches_let_go == 1; }, std::chrono::seconds(20)));
   std::fill(pixels.begin(), pixels.end(), kOtherVt);
   ASSERT_NO_FATAL_FAILURE(pressDown());
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
       << "drawn while another VT was shown";
-  ::kill(child_, SIGUSR2);  // and back
+  switchBack();
   EXPECT_TRUE(waitFor(
       [&] {
         return state_->switches_taken_back == 1 &&
@@ -384,11 +395,59 @@ TEST_F(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
   const auto pixels = this->pixels();
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; }))
       << "drawn over the VT shown";
-  state_->shown = true;
-  ::kill(child_, SIGUSR2);
+  switchBack();
   EXPECT_TRUE(waitFor([&] { return pictureShown(*state_); }, std::chrono::seconds(20)));
   quitAndExpectTheVtGivenBack();
 }
+
+// A switch signal the kernel did not send (kill -USR1, kill -USR2) changes nothing: the program
+// goes on drawing where its VT is shown, and draws nothing where another is.
+struct StraySwitch {
+  const char* what;
+  bool shown;
+  int signal_number;
+};
+
+void PrintTo(const StraySwitch& stray, std::ostream* out) {
+  *out << stray.what;
+}
+
+class ConsoleStraySwitch : public FrontEndAtMenu,
+                           public ::testing::WithParamInterface<StraySwitch> {};
+
+TEST_P(ConsoleStraySwitch, TheVtShownOrNotIsTheKernels) {
+  const StraySwitch& stray = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start(stray.shown));
+  const auto pixels = this->pixels();
+  const std::vector<std::uint32_t> menu(pixels.begin(), pixels.end());
+  ::kill(child_, stray.signal_number);
+  // Answered: a release refused, or a switch back acknowledged.
+  ASSERT_TRUE(waitFor([&] { return state_->releases_refused + state_->switches_taken_back == 1; },
+                      std::chrono::seconds(20)));
+  ASSERT_NO_FATAL_FAILURE(pressDown());
+  if (stray.shown) {
+    EXPECT_TRUE(waitFor([&] { return !std::equal(menu.begin(), menu.end(), pixels.begin()); },
+                        std::chrono::seconds(20)))
+        << "the colour bars never drawn";
+  } else {
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; }))
+        << "drawn over the VT shown";
+  }
+  EXPECT_EQ(state_->shown, stray.shown);
+  quitAndExpectTheVtGivenBack();
+}
+
+const StraySwitch kStraySwitches[] = {
+    {"AwayWhileShown", true, SIGUSR1},
+    {"BackWhileShown", true, SIGUSR2},
+    {"AwayInTheBackground", false, SIGUSR1},
+    {"BackInTheBackground", false, SIGUSR2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleStraySwitch, ::testing::ValuesIn(kStraySwitches),
+                         [](const ::testing::TestParamInfo<StraySwitch>& param_info) {
+                           return std::string(param_info.param.what);
+                         });
 
 // Standard input a pipe, a file, a pseudo-terminal: none is a VT, and nothing is touched.
 TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {

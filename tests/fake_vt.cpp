@@ -149,12 +149,29 @@ bool FakeVt::getSwitchMode(vt_mode& mode) {
 bool FakeVt::setSwitchMode(const vt_mode& mode) {
   if (!answers()) return false;
   state_.switch_mode = mode.mode;
+  state_.release_asked = false;
   return true;
 }
 
 bool FakeVt::answerSwitch(int answer) {
   if (!answers()) return false;
-  ++(answer == VT_ACKACQ ? state_.switches_taken_back : state_.switches_let_go);
+  if (state_.switch_mode != VT_PROCESS) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!state_.release_asked.exchange(false)) {
+    if (answer == VT_ACKACQ) {
+      ++state_.switches_taken_back;
+      return true;
+    }
+    ++state_.releases_refused;
+    errno = EINVAL;
+    return false;
+  }
+  if (answer != 0) {
+    state_.shown = false;
+    ++state_.switches_let_go;
+  }
   return true;
 }
 

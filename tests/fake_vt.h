@@ -31,7 +31,11 @@ struct FakeVtState {
   std::atomic<int> screen_writes;
   std::atomic<int> keyboard_mode_sets;
   std::atomic<int> switch_mode;  // VT_AUTO or VT_PROCESS
-  std::atomic<int> switches_let_go;
+  // A switch to another VT asked (by the test, as chvt asks the kernel): it waits for the
+  // program's answer, and a VT_SETMODE forgets it, as the kernel does.
+  std::atomic<bool> release_asked;
+  std::atomic<int> switches_let_go;   // released: the VT is no longer shown
+  std::atomic<int> releases_refused;  // answered where no switch was asked (EINVAL)
   std::atomic<int> switches_taken_back;
   std::atomic<bool> shown;  // the VT on the display
   termios modes;
@@ -70,6 +74,8 @@ class FakeVt final : public VtDevice {
   bool setDisplayMode(int mode) override;
   bool getSwitchMode(vt_mode& mode) override;
   bool setSwitchMode(const vt_mode& mode) override;
+  // As the kernel's VT_RELDISP: a switch asked goes ahead on any answer but 0 (and the VT is no
+  // longer shown); where none was asked, VT_ACKACQ is taken and anything else refused.
   bool answerSwitch(int answer) override;
   bool isShown() override { return state_.shown; }
   bool getFont(VtFont& font) override;

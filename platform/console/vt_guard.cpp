@@ -228,18 +228,17 @@ void VtGuard::takeGraphics() {
 }
 
 VtGuard::Switch VtGuard::takeSwitch() {
-  Switch last = Switch::None;
+  bool signalled = false;
   char signal_number = 0;
   while (::read(switch_pipe_[0], &signal_number, 1) == 1) {
-    if (signal_number == kSwitchAwaySignal) {
-      device_.answerSwitch(1);  // the switch may go ahead
-      last = Switch::Away;
-    } else if (signal_number == kSwitchBackSignal) {
-      device_.answerSwitch(VT_ACKACQ);
-      last = Switch::Back;
-    }
+    signalled = true;
+    // A switch asked may go ahead, and one back is acknowledged; an answer to a switch the kernel
+    // did not ask for is refused (EINVAL), which changes nothing.
+    device_.answerSwitch(signal_number == kSwitchAwaySignal ? 1 : VT_ACKACQ);
   }
-  return last;
+  if (!signalled) return Switch::None;
+  // Anyone may send the signals: whether the VT is shown now is the kernel's to say.
+  return device_.isShown() ? Switch::Back : Switch::Away;
 }
 
 void VtGuard::showLocks(LockState locks) {

@@ -36,7 +36,9 @@ class VtGuard {
   // Readable when the VT is being switched away from or back to.
   int switchFd() const { return switch_pipe_[0]; }
   enum class Switch { None, Away, Back };
-  // Lets the switch happen (the program stops drawing before it, and draws everything after).
+  // Lets the switch asked happen, and tells whether the VT is shown after it: Away where another
+  // VT is (the program draws nothing), Back where it is (the program draws everything, since
+  // another VT may have drawn meanwhile). None where no switch was signalled.
   Switch takeSwitch();
 
   // The lock keys as the keyboard had them; showLocks lights them as the program keeps them.
