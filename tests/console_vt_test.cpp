@@ -400,6 +400,33 @@ TEST_F(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
   quitAndExpectTheVtGivenBack();
 }
 
+// A switch to another VT asked as the program ends, before it acted on the signal: the switch
+// happens as it ends, by Esc or by a signal.
+class ConsoleSwitchAtTheEnd : public FrontEndAtMenu, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConsoleSwitchAtTheEnd, ASwitchAskedIsLetGo) {
+  const bool by_signal = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  state_->release_asked = true;  // its signal not yet come
+  if (by_signal) {
+    ::kill(child_, SIGTERM);
+    const std::optional<int> status = endOf(child_);
+    ended_ = true;
+    ASSERT_TRUE(status) << "the front-end did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    EXPECT_EQ(whatWasNotGivenBack(found_, *state_), "");
+  } else {
+    quitAndExpectTheVtGivenBack();
+  }
+  EXPECT_EQ(state_->switches_let_go, 1) << "the switch asked waits for ever";
+  EXPECT_FALSE(state_->shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ConsoleSwitchAtTheEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "Term" : "Esc");
+                         });
+
 // A switch signal the kernel did not send (kill -USR1, kill -USR2) changes nothing: the program
 // goes on drawing where its VT is shown, and draws nothing where another is.
 struct StraySwitch {

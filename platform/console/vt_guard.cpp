@@ -263,7 +263,12 @@ void VtGuard::giveBackThrough() {
   for (int spins = 0; speaker_calls_ != 0 && spins < kSpeakerSpins; ++spins) {
   }
   device_.sound(0);
-  if (saved.switch_mode_changed) device_.setSwitchMode(saved.switch_mode);
+  if (saved.switch_mode_changed) {
+    // A switch to another VT asked and not yet answered goes ahead: setting the mode would cancel
+    // it, and its chvt would wait for ever. Where none is asked the answer is refused (EINVAL).
+    device_.answerSwitch(1);
+    device_.setSwitchMode(saved.switch_mode);
+  }
   if (saved.display_changed) device_.setDisplayMode(KD_TEXT);
   if (saved.font_changed) device_.setFont(saved.font);
   if (saved.size_changed && saved.size.rows > 0) device_.resize(saved.size);
