@@ -30,6 +30,7 @@ constexpr CreditLines kCredits = {"", "", "", ""};
 // What the VT held before the front-end took it: everything the guard must give back.
 struct Found {
   int keyboard_mode;
+  bool messages_quiet;
   termios modes;
   VtFont font;
   VtColourMap colours;
@@ -39,15 +40,11 @@ struct Found {
 };
 
 Found foundIn(const FakeVtState& state) {
-  return {state.keyboard_mode,
-          state.modes,
-          state.font,
-          state.colours,
-          state.rows,
-          state.columns,
-          state.cursor_column,
-          state.cursor_row,
-          {state.cells, state.cells + 2 * state.rows * state.columns}};
+  return {state.keyboard_mode, state.messages_quiet,
+          state.modes,         state.font,
+          state.colours,       state.rows,
+          state.columns,       state.cursor_column,
+          state.cursor_row,    {state.cells, state.cells + 2 * state.rows * state.columns}};
 }
 
 // Names each part that differs from what was found.
@@ -70,7 +67,7 @@ std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
         "cursor");
   check(std::equal(found.cells.begin(), found.cells.end(), state.cells), "screen contents");
   check(state.leds == kLedsShowFlags, "keyboard lights");
-  check(!state.messages_quiet, "kernel messages");
+  check(state.messages_quiet == found.messages_quiet, "kernel messages");
   check(state.display_mode == KD_TEXT, "display mode");
   check(state.switch_mode == VT_AUTO, "switch mode");
   check(state.sound == 0, "speaker");
@@ -240,6 +237,8 @@ TEST(ConsoleFault, AFaultOnTheSpeakerThreadGivesTheVtBack) {
 // menu; TearDown kills a child left running.
 class FrontEndAtMenu : public ::testing::Test {
  protected:
+  // The VT as found, for a test to change before start().
+  void SetUp() override { state_ = makeFakeVtState(25, 80, true); }
   void TearDown() override {
     if (child_ > 0 && !ended_) {
       ::kill(child_, SIGKILL);
@@ -249,11 +248,10 @@ class FrontEndAtMenu : public ::testing::Test {
     if (state_ != nullptr) releaseFakeVtState(state_);
   }
 
-  // Started on a VT shown or in the background: waits until the start-up jingle has played out,
-  // once the menu is entered (and drawn, where the VT is shown).
-  void start(bool shown = true) {
-    state_ = makeFakeVtState(25, 80, true);
-    state_->shown = shown;
+  // Waits until the start-up jingle has played out, once the menu is entered (and drawn, where
+  // the VT is shown).
+  void start() {
+    const bool shown = state_->shown;
     found_ = foundIn(*state_);
     int keys[2];
     ASSERT_EQ(::pipe(keys), 0);
@@ -391,13 +389,23 @@ TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
 // Started on a VT in the background: nothing is drawn over the VT shown until the program's own
 // is switched to.
 TEST_F(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
-  ASSERT_NO_FATAL_FAILURE(start(false));
+  state_->shown = false;
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0; }))
       << "drawn over the VT shown";
   switchBack();
   EXPECT_TRUE(waitFor([&] { return pictureShown(*state_); }, std::chrono::seconds(20)));
   quitAndExpectTheVtGivenBack();
+}
+
+// The kernel's messages found off (dmesg -D) stay off after the program.
+using ConsoleKernelMessages = FrontEndAtMenu;
+
+TEST_F(ConsoleKernelMessages, FoundOffStayOff) {
+  state_->messages_quiet = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  quitAndExpectTheVtGivenBack();  // the messages as found among the rest
 }
 
 // A switch to another VT asked as the program ends, before it acted on the signal: the switch
@@ -444,7 +452,8 @@ class ConsoleStraySwitch : public FrontEndAtMenu,
 
 TEST_P(ConsoleStraySwitch, TheVtShownOrNotIsTheKernels) {
   const StraySwitch& stray = GetParam();
-  ASSERT_NO_FATAL_FAILURE(start(stray.shown));
+  state_->shown = stray.shown;
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
   const std::vector<std::uint32_t> menu(pixels.begin(), pixels.end());
   ::kill(child_, stray.signal_number);

@@ -85,6 +85,7 @@ class FakeVt final : public VtDevice {
   bool resize(VtSize size) override;
   bool readScreen(std::span<std::uint8_t> bytes) override;
   bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) override;
+  bool kernelMessagesOff() override { return state_.messages_quiet; }
   bool quietKernelMessages() override;
   bool allowKernelMessages() override;
   bool sound(std::uint32_t divisor) override;

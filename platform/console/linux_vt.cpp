@@ -198,6 +198,14 @@ class LinuxVt final : public VtDevice {
            static_cast<ssize_t>(bytes.size());
   }
 
+  bool kernelMessagesOff() override {
+    // The console's log level, and third the lowest it can be set to, which console-off sets.
+    std::ifstream file("/proc/sys/kernel/printk");
+    int level = 0;
+    int default_message_level = 0;
+    int minimum = 0;
+    return static_cast<bool>(file >> level >> default_message_level >> minimum) && level <= minimum;
+  }
   bool quietKernelMessages() override { return ::klogctl(kSyslogConsoleOff, nullptr, 0) >= 0; }
   bool allowKernelMessages() override { return ::klogctl(kSyslogConsoleOn, nullptr, 0) >= 0; }
 

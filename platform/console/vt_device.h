@@ -123,6 +123,9 @@ class VtDevice {
   virtual bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) = 0;
 
   // The kernel's messages kept off the console (klogctl's console-off) and let back on.
+  // kernelMessagesOff: whether they are off already (dmesg -D, or a log level as low), false
+  // where that cannot be told.
+  virtual bool kernelMessagesOff() = 0;
   virtual bool quietKernelMessages() = 0;
   virtual bool allowKernelMessages() = 0;
 

@@ -155,8 +155,11 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
   device_.flushInput();
   // Each marked before it changes, so that a signal in between gives it back too (giving back
   // what did not change does nothing).
-  saved.messages_quiet = true;
-  device_.quietKernelMessages();
+  // Messages found off stay off: giving back console-on would let them on.
+  if (!device_.kernelMessagesOff()) {
+    saved.messages_quiet = true;
+    device_.quietKernelMessages();
+  }
   saved.cursor_hidden = true;
   device_.writeText(kHideCursor);
   // A monitor under test must not go blank after some minutes of a still picture.
