@@ -20,7 +20,8 @@ namespace {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chroma80-boot-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "chroma80-boot-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -122,8 +123,7 @@ TEST(ReadByte, ABoundedWaitEndsWhenNoByteComes) {
 
 TEST(ReadByte, GivesTheByteOrSaysTheFileEndedWithOrWithoutABound) {
   using Outcome = ByteRead::Outcome;
-  const std::optional<std::chrono::milliseconds> bounds[] = {std::nullopt,
-                                                              std::chrono::minutes{5}};
+  const std::optional<std::chrono::milliseconds> bounds[] = {std::nullopt, std::chrono::minutes{5}};
   for (const auto& within : bounds) {
     Pipe with_key;
     with_key.write('k');
