@@ -40,8 +40,8 @@ full_screen_at 1366x768 3 9 17 30
 
 start --fullscreen
 xdotool key r
-title=$(xdotool getwindowname "$window")
-[ "$title" = "chroma80 - Red field" ] && pass "the title names the screen" || fail "title: $title"
+eventually 'title=$(xdotool getwindowname "$window"); echo "$title"; [ "$title" = "chroma80 - Red field" ]' \
+  "the title names the screen"
 stop "the titled full screen"
 
 start --fullscreen --aspect 4:3
