@@ -65,7 +65,9 @@ while True:
     held.append(listener.accept()[0])' "$XDG_RUNTIME_DIR/chroma80-silent" &
 silent=$!
 trap 'kill "$silent" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/chroma80-silent" ] && break; sleep 0.1; done
+# Its socket is there before anything tries it, or the checks below would meet no compositor.
+for _ in $(seq 1 300); do [ -S "$XDG_RUNTIME_DIR/chroma80-silent" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/chroma80-silent" ] || fail "the silent compositor's socket never came"
 refuses "chroma80: cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=chroma80-silent) does not answer and DISPLAY is unset" \
   "a compositor that never answers and no X display" 60 \
   env -u DISPLAY -u SDL_VIDEODRIVER WAYLAND_DISPLAY=chroma80-silent "$binary" --window --no-sound
