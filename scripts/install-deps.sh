@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libpng-dev libstb-dev console-data
-                libncurses-dev libwayland-dev)
+                libncurses-dev libwayland-dev libdrm-dev)
 package_packages=(dpkg-dev file emscripten)  # the web page goes into the package
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term unicode-data)
