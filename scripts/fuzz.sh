@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for longer than make test does:
 #   scripts/fuzz.sh TARGET [SECONDS]     (default an hour)
-# TARGET is key_decoder, scan_codes, script, psf, font_file or options. What it finds stays in the build tree
+# TARGET is key_decoder, scan_codes, script, psf, font_file, options or edid. What it finds stays in the build tree
 # (build/clang-asan-ubsan/tests/fuzz/TARGET/corpus) for the next run and for make test; a crash is
 # saved beside it as crash-* and can be replayed with the target's binary and the file's name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(key_decoder scan_codes script psf font_file options)
+targets=(key_decoder scan_codes script psf font_file options edid)
 target=${1:-}
 seconds=${2:-3600}
 if [[ ! " ${targets[*]} " =~ " ${target} " ]]; then
