@@ -48,6 +48,7 @@ enum OptionId : int {
   kKeysId,
   kCycleId,
   kConsoleId,
+  kModeId,
 };
 
 struct OptionRow {
@@ -68,7 +69,8 @@ constexpr OptionRow kOptionRows[] = {
     {"version", no_argument, kVersionId, RunMode::Version, 0},
     {"font", required_argument, kFontId, {}, kScreenModes | kFileModes | kConsoleMode},
     {"scale", required_argument, kScaleId, {}, kFileModes},
-    {"display", required_argument, kDisplayId, {}, kScreenModes},
+    {"display", required_argument, kDisplayId, {}, kScreenModes | kConsoleMode},
+    {"mode", required_argument, kModeId, {}, kConsoleMode},
     {"aspect", required_argument, kAspectId, {}, kScreenModes | kConsoleMode},
     {"integer", no_argument, kIntegerId, {}, kScreenModes | kConsoleMode},
     {"colours", required_argument, kColoursId, {}, kTerminalMode},
@@ -193,6 +195,15 @@ std::uint32_t parseCycle(const OptionRow& row, const std::string& text) {
   return ticksInMilliseconds(*milliseconds);
 }
 
+ModeRequest parseVideoMode(const OptionRow& row, const std::string& text) {
+  const std::optional<ModeRequest> request = parseModeRequest(text);
+  if (!request) {
+    throw UsageError(nameOf(row) + " takes auto, pc, native, WxH or WxH@HZ (800x600, " +
+                     "1920x1080@60), not " + quotedForMessage(text));
+  }
+  return *request;
+}
+
 std::string nameValue(const OptionRow& row, const std::string& text, const char* what) {
   if (text.empty()) throw UsageError(nameOf(row) + " needs " + what);
   return text;
@@ -215,6 +226,10 @@ void apply(Options& options, const OptionRow& row, const std::string& value) {
       break;
     case kDisplayId:
       options.display = parseNumber(row, value, 0, 63);
+      options.display_given = true;
+      break;
+    case kModeId:
+      options.video_mode = parseVideoMode(row, value);
       break;
     case kAspectId:
       options.aspect_4_3 = oneOf<bool>(row, value, kAspects);
@@ -280,11 +295,17 @@ const char* const kHelpText =
     "      --blink=program|terminal  who blinks blinking cells (default: program)\n"
     "      --no-sound            silent, the tones' lengths still kept (window and\n"
     "                            console too)\n"
-    "In a window or full screen (all but --display on the console too):\n"
-    "      --display=N           the display to open on, from 0 (default 0)\n"
+    "In a window or full screen (on the console too):\n"
+    "      --display=N           the display to open on, from 0 (default 0); on the\n"
+    "                            console the output (default: every one connected)\n"
     "      --aspect=4:3          the shape a CRT gives it, black at the sides\n"
     "      --integer             whole-number scaling with square pixels\n"
     "      --font=FILE           a PSF font 8 pixels wide (for PNG files too)\n"
+    "On the console, where the kernel sets modes (a GPU's own driver):\n"
+    "      --mode=MODE           each output's mode: pc, the PC text mode's own\n"
+    "                            720x400 at 70 Hz, for a CRT; native, a flat panel's\n"
+    "                            own pixels; WxH or WxH@HZ, one the output lists;\n"
+    "                            auto (default): pc on VGA or a CRT, else native\n"
     "For PNG files (--export, and a script's dump FILE.png):\n"
     "      --scale=N             each pixel an NxN block, N from 1 to 8 (default 1)\n"
     "With nobody at the keyboard (every mode but --export):\n"

@@ -10,6 +10,7 @@
 #include "console/errors.h"
 #include "platform/common/colour_mode.h"
 #include "platform/common/unattended_keyboard.h"
+#include "platform/kms/mode_choice.h"
 
 namespace chroma80 {
 
@@ -27,6 +28,8 @@ struct Options {
   bool aspect_4_3 = false;
   bool integer_scale = false;  // full screen: whole-number scaling with square pixels
   int display = 0;
+  bool display_given = false;  // the console: one output, not every one
+  ModeRequest video_mode;      // the console's outputs, where the kernel sets modes (--mode)
   bool sound = true;
   std::optional<ColourMode> colours;  // the terminal's; none: as the terminal tells
   BlinkBy blink = BlinkBy::Program;

@@ -1,6 +1,10 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/run_modes.h"
 #include "platform/audio/silent_speaker.h"
@@ -24,6 +28,19 @@ std::unique_ptr<QueueingSpeaker> consoleSpeaker(VtDevice& vt, ConsolePlatform& c
   return std::make_unique<SilentSpeaker>();
 }
 
+// Lines for the console's own text once the program has given it back: what the outputs could not
+// do as asked.
+class LinesAfterRun {
+ public:
+  LinesAfterRun() = default;
+  ~LinesAfterRun() {
+    for (const std::string& line : lines) std::fprintf(stderr, "chroma80: %s\n", line.c_str());
+  }
+  LinesAfterRun(const LinesAfterRun&) = delete;
+  LinesAfterRun& operator=(const LinesAfterRun&) = delete;
+  std::vector<std::string> lines;
+};
+
 }  // namespace
 
 int runOnConsole(const Options& options, const CreditLines& credits) {
@@ -33,8 +50,22 @@ int runOnConsole(const Options& options, const CreditLines& credits) {
   LoopObserver quiet;
   // Goes after the VT is given back, so that its line lands on the VT's own text.
   SilenceReason why_silent;
+  LinesAfterRun after_run;
   const std::unique_ptr<VtDevice> vt = openLinuxVt(STDIN_FILENO);
-  ConsolePlatform console(*vt, font, fullDisplayRule(options.integer_scale, options.aspect_4_3));
+  // Where the kernel has a GPU's driver, the outputs in the modes asked for.
+  std::string no_drm;
+  const std::unique_ptr<DrmDevice> drm = openLinuxDrm(no_drm);
+  const std::optional<int> output =
+      options.display_given ? std::optional<int>(options.display) : std::nullopt;
+  ConsolePlatform console(*vt, font, fullDisplayRule(options.integer_scale, options.aspect_4_3),
+                          {drm.get(), options.video_mode, output});
+  after_run.lines = console.notes();
+  const bool kms_asked = options.video_mode != ModeRequest{} || options.display_given;
+  if (kms_asked && !console.onDrm()) {
+    after_run.lines.push_back("--mode and --display need a DRM device to set modes on (" +
+                              (drm ? std::string("none of its outputs took one") : no_drm) +
+                              "): the console's own screen was used");
+  }
   // Played after the platform takes the VT and stopped before it gives it back.
   const std::unique_ptr<QueueingSpeaker> speaker =
       consoleSpeaker(*vt, console, options.sound, why_silent.text());

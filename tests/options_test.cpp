@@ -33,9 +33,10 @@ std::string describe(const Options& o) {
   std::ostringstream text;
   text << "mode " << static_cast<int>(o.mode) << " script '" << o.script_path << "' export '"
        << o.export_dir << "' font '" << o.font_path.value_or("(none)") << "' scale " << o.scale
-       << " aspect_4_3 " << o.aspect_4_3 << " display " << o.display << " sound " << o.sound
-       << " colours " << (o.colours ? static_cast<int>(*o.colours) : -1) << " blink "
-       << static_cast<int>(o.blink) << " integer " << o.integer_scale;
+       << " aspect_4_3 " << o.aspect_4_3 << " display " << o.display
+       << (o.display_given ? " given" : "") << " video mode " << static_cast<int>(o.video_mode.kind)
+       << " sound " << o.sound << " colours " << (o.colours ? static_cast<int>(*o.colours) : -1)
+       << " blink " << static_cast<int>(o.blink) << " integer " << o.integer_scale;
   return text.str();
 }
 
@@ -67,13 +68,35 @@ const GoodCase kGoodCases[] = {
      with(RunMode::Fullscreen,
           [](Options& o) {
             o.display = 2;
+            o.display_given = true;
             o.aspect_4_3 = true;
             o.integer_scale = true;
             o.sound = false;
             o.font_path = "my.psf";
           })},
     {{"--window", "--display=1", "--display=3"},  // the last one counts
-     with(RunMode::Window, [](Options& o) { o.display = 3; })},
+     with(RunMode::Window,
+          [](Options& o) {
+            o.display = 3;
+            o.display_given = true;
+          })},
+    {{"--console", "--mode=pc", "--display", "1"},
+     with(RunMode::Console,
+          [](Options& o) {
+            o.video_mode = {ModeRequest::Kind::Pc, 0, 0, std::nullopt};
+            o.display = 1;
+            o.display_given = true;
+          })},
+    {{"--console", "--mode", "1920x1080@60", "--mode=native"},  // the last one counts
+     with(RunMode::Console,
+          [](Options& o) {
+            o.video_mode = {ModeRequest::Kind::Native, 0, 0, std::nullopt};
+          })},
+    {{"--con", "--mo=800x600"},
+     with(RunMode::Console,
+          [](Options& o) {
+            o.video_mode = {ModeRequest::Kind::Size, 800, 600, std::nullopt};
+          })},
     {{"--script", "-"}, with(RunMode::Script, [](Options& o) { o.script_path = "-"; })},
     // A value is the next word even when it looks like an option.
     {{"--script", "--window"},
@@ -97,6 +120,7 @@ const GoodCase kGoodCases[] = {
      with(RunMode::Fullscreen,
           [](Options& o) {
             o.display = 63;
+            o.display_given = true;
             o.integer_scale = true;
             o.sound = false;
           })},
@@ -157,8 +181,12 @@ const BadCase kBadCases[] = {
     {{"--window", "--", "--fullscreen"}, "unexpected argument '--fullscreen'"},
     {{"--window", "--fullscreen"}, "--window and --fullscreen cannot be used together"},
     {{"--console", "--window"}, "--console and --window cannot be used together"},
-    {{"--console", "--display=1"},
-     "--display applies to --window and --fullscreen only, not to --console"},
+    {{"--console", "--mode=720x400@"},
+     "--mode takes auto, pc, native, WxH or WxH@HZ (800x600, 1920x1080@60), not '720x400@'"},
+    {{"--console", "--mode", "crt"},
+     "--mode takes auto, pc, native, WxH or WxH@HZ (800x600, 1920x1080@60), not 'crt'"},
+    {{"--window", "--mode=pc"}, "--mode applies to --console only, not to --window"},
+    {{"--mode=pc"}, "--mode applies to --console only, not to the terminal mode"},
     {{"--export", "d", "--script", "-"}, "--export and --script cannot be used together"},
     {{"--frobnicate", "--help"}, "unknown option '--frobnicate'"},
     // Values out of range or of the wrong kind.
@@ -176,9 +204,10 @@ const BadCase kBadCases[] = {
     {{"--scale=2"}, "--scale applies to --script and --export only, not to the terminal mode"},
     {{"--window", "--scale=2"}, "--scale applies to --script and --export only, not to --window"},
     {{"--export", "d", "--display=1"},
-     "--display applies to --window and --fullscreen only, not to --export"},
+     "--display applies to --window, --fullscreen and --console only, not to --export"},
     {{"--display=1"},
-     "--display applies to --window and --fullscreen only, not to the terminal mode"},
+     "--display applies to --window, --fullscreen and --console only, not to the terminal "
+     "mode"},
     {{"--font", "f.psf"},
      "--font applies to --window, --fullscreen, --console, --script and --export only, not to "
      "the terminal mode"},
@@ -257,7 +286,8 @@ TEST(CommandLineBinary, BadCommandLinesEndWithStatusTwoAndOneLine) {
       {"--export x --scale 12",
        "chroma80: --scale wants a whole number from 1 to 8, not '12' (see chroma80 --help)\n"},
       {"--display 1",
-       "chroma80: --display applies to --window and --fullscreen only, not to the terminal mode "
+       "chroma80: --display applies to --window, --fullscreen and --console only, not to the "
+       "terminal mode "
        "(see chroma80 --help)\n"},
   };
   for (const auto& bad : cases) {

@@ -15,7 +15,20 @@ namespace {
 constexpr char kVtGone[] = "the virtual terminal went away";
 
 std::unique_ptr<ConsoleScreen> takeScreen(VtDevice& device, VtGuard& guard, const Font& font,
-                                          FitRule fit, bool& on_framebuffer) {
+                                          FitRule fit, const KmsRequest& kms,
+                                          bool& on_framebuffer) {
+  if (kms.device) {
+    try {
+      auto screen = std::make_unique<KmsConsoleScreen>(
+          *kms.device, font, KmsSettings{kms.mode, kms.output, fit}, guard);
+      // The VT draws nothing meanwhile, and a switch to another asks first.
+      guard.takeGraphics();
+      on_framebuffer = true;
+      return screen;
+    } catch (const DrmError&) {
+      // No output took a mode: everything is given back, and the VT's own screen shows it.
+    }
+  }
   Framebuffer framebuffer;
   on_framebuffer = device.openFramebuffer(framebuffer);
   if (on_framebuffer) {
@@ -28,14 +41,23 @@ std::unique_ptr<ConsoleScreen> takeScreen(VtDevice& device, VtGuard& guard, cons
 
 }  // namespace
 
-ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit)
+ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit, KmsRequest kms)
     : device_(device),
       guard_(device),
       decoder_(guard_.locksFound()),
-      screen_(takeScreen(device, guard_, font, fit, on_framebuffer_)),
+      screen_(takeScreen(device, guard_, font, fit, kms, on_framebuffer_)),
+      kms_screen_(dynamic_cast<const KmsConsoleScreen*>(screen_.get())),
       font_(font),
       // Started on a VT in the background, the program draws once its VT is shown.
-      switched_away_(on_framebuffer_ && !device.isShown()) {}
+      switched_away_(on_framebuffer_ && !device.isShown()) {
+  // Outputs taken for a VT not shown go back to the one that is.
+  if (switched_away_) screen_->leave();
+}
+
+std::vector<std::string> ConsolePlatform::notes() const {
+  if (!kms_screen_) return {};
+  return kms_screen_->notes();
+}
 
 Millis ConsolePlatform::nowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started_)
@@ -60,7 +82,10 @@ void ConsolePlatform::actOnSwitch() {
   const VtGuard::Switch change = guard_.takeSwitch();
   if (change == VtGuard::Switch::None) return;
   switched_away_ = change == VtGuard::Switch::Away;
-  if (!switched_away_) {
+  if (switched_away_) {
+    screen_->leave();
+  } else {
+    screen_->enter();
     screen_->invalidate();
     pacer_.redrawNeeded();
   }
@@ -112,9 +137,12 @@ void ConsolePlatform::takeInput() {
 }
 
 void ConsolePlatform::serviceInput(int timeout_ms) {
-  pollfd fds[2] = {{device_.inputFd(), POLLIN, 0}, {guard_.switchFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeout_ms);
+  pollfd fds[3] = {{device_.inputFd(), POLLIN, 0},
+                   {guard_.switchFd(), POLLIN, 0},
+                   {screen_->eventFd(), POLLIN, 0}};
+  const int ready = ::poll(fds, screen_->eventFd() >= 0 ? 3 : 2, timeout_ms);
   if (ready > 0 && fds[1].revents != 0) actOnSwitch();
+  if (ready > 0 && fds[2].revents != 0) screen_->takeEvents();
   if (ready > 0 && fds[0].revents != 0) takeInput();
 }
 

@@ -17,10 +17,19 @@
 
 namespace chroma80 {
 
+// A DRM device to show the picture on, in the modes asked for, instead of the VT's own screen.
+struct KmsRequest {
+  DrmDevice* device = nullptr;  // none: the VT's text screen or framebuffer
+  ModeRequest mode;
+  std::optional<int> output;
+};
+
 class ConsolePlatform final : public Display, public Keyboard, public Clock {
  public:
-  // Takes the VT (throws VtError where it cannot); fit places the picture on a framebuffer.
-  ConsolePlatform(VtDevice& device, const Font& font, FitRule fit);
+  // Takes the VT (throws VtError where it cannot); fit places the picture on a framebuffer or
+  // an output not in the PC's own mode. On the DRM device where one is given and takes a mode
+  // (else as without it; a --display beyond its outputs throws KmsUsageError).
+  ConsolePlatform(VtDevice& device, const Font& font, FitRule fit, KmsRequest kms = {});
   ConsolePlatform(const ConsolePlatform&) = delete;
   ConsolePlatform& operator=(const ConsolePlatform&) = delete;
 
@@ -35,6 +44,9 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   void takeWaitingKeys();
 
   bool onFramebuffer() const { return on_framebuffer_; }
+  // Where the DRM device shows the picture: what it could not do as asked, for after the run.
+  std::vector<std::string> notes() const;
+  bool onDrm() const { return kms_screen_ != nullptr; }
   // The PC speaker's pitch (0 silent), for the thread that plays the tones.
   void sound(std::uint32_t divisor) { guard_.sound(divisor); }
 
@@ -54,6 +66,7 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   KeyBuffer keys_;
   bool on_framebuffer_ = false;  // set while screen_ is made, so declared before it
   std::unique_ptr<ConsoleScreen> screen_;
+  const KmsConsoleScreen* kms_screen_ = nullptr;
   Font font_;
   bool switched_away_;  // another VT is shown: nothing is drawn
   FramePacer pacer_;

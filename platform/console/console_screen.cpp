@@ -54,6 +54,12 @@ VtColourMap pcColourMap() {
   return map;
 }
 
+KmsConsoleScreen::KmsConsoleScreen(DrmDevice& device, const Font& font, const KmsSettings& settings,
+                                   VtGuard& guard)
+    : guard_(guard), display_(device, font, settings) {
+  guard_.holdDisplay(this);
+}
+
 TextConsoleScreen::TextConsoleScreen(VtDevice& device, VtSize size) : device_(device), size_(size) {
   if (size.rows < kRows || size.columns < kColumns) {
     throw VtError("the console is " + std::to_string(size.columns) + "x" +

@@ -10,6 +10,8 @@
 #include "console/palette.h"
 #include "console/screen_buffer.h"
 #include "platform/console/vt_device.h"
+#include "platform/console/vt_guard.h"
+#include "platform/kms/kms_display.h"
 #include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
@@ -26,6 +28,41 @@ class ConsoleScreen {
   virtual bool programBlinks() const = 0;
   // What the display shows is not known any more (another VT was shown): the next draw is whole.
   virtual void invalidate() = 0;
+  // A descriptor readable when the display has something to act on (a flip done), -1 for none;
+  // takeEvents acts on it.
+  virtual int eventFd() const { return -1; }
+  virtual void takeEvents() {}
+  // Another VT is shown; this one is shown again.
+  virtual void leave() {}
+  virtual void enter() {}
+};
+
+// A DRM device's outputs (kms_display.h), in the modes asked for, given back with the VT by its
+// guard. Throws as KmsDisplay does.
+class KmsConsoleScreen final : public ConsoleScreen, private HeldDisplay {
+ public:
+  KmsConsoleScreen(DrmDevice& device, const Font& font, const KmsSettings& settings,
+                   VtGuard& guard);
+  ~KmsConsoleScreen() override { guard_.holdDisplay(nullptr); }
+  KmsConsoleScreen(const KmsConsoleScreen&) = delete;
+  KmsConsoleScreen& operator=(const KmsConsoleScreen&) = delete;
+  void draw(const ScreenBuffer& buffer, bool blink_visible) override {
+    display_.draw(buffer, blink_visible);
+  }
+  // Where the vblanks count the blink, the display wakes for each phase itself.
+  bool programBlinks() const override { return !display_.blinksByVblank(); }
+  void invalidate() override { display_.invalidate(); }
+  int eventFd() const override { return display_.eventFd(); }
+  void takeEvents() override { display_.takeEvents(); }
+  void leave() override { display_.leave(); }
+  void enter() override { display_.enter(); }
+  const std::vector<std::string>& notes() const { return display_.notes(); }
+
+ private:
+  void letGo() override { display_.leave(); }
+  void giveBack() override { display_.giveBack(); }
+  VtGuard& guard_;
+  KmsDisplay display_;
 };
 
 // The font as KDFONTOP loads it, and the PC's 16 colours as PIO_CMAP loads them.

@@ -235,6 +235,9 @@ VtGuard::Switch VtGuard::takeSwitch() {
   char signal_number = 0;
   while (::read(switch_pipe_[0], &signal_number, 1) == 1) {
     signalled = true;
+    if (signal_number == kSwitchAwaySignal) {
+      if (HeldDisplay* display = held_display_.load()) display->letGo();
+    }
     // A switch asked may go ahead, and one back is acknowledged; an answer to a switch the kernel
     // did not ask for is refused (EINVAL), which changes nothing.
     device_.answerSwitch(signal_number == kSwitchAwaySignal ? 1 : VT_ACKACQ);
@@ -266,6 +269,9 @@ void VtGuard::giveBackThrough() {
   for (int spins = 0; speaker_calls_ != 0 && spins < kSpeakerSpins; ++spins) {
   }
   device_.sound(0);
+  // The outputs as found first, so that the console's own picture is what the VT's text mode
+  // brings back.
+  if (HeldDisplay* display = held_display_.exchange(nullptr)) display->giveBack();
   if (saved.switch_mode_changed) {
     // A switch to another VT asked and not yet answered goes ahead: setting the mode would cancel
     // it, and its chvt would wait for ever. Where none is asked the answer is refused (EINVAL).

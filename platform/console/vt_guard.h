@@ -17,6 +17,18 @@
 
 namespace chroma80 {
 
+// What a display holds beside the VT (a DRM device's outputs and its master): let go before a
+// switch to another VT goes ahead, and given back before the VT is, on every path the guard gives
+// the VT back on (its signal handlers included: giveBack is async-signal-safe).
+class HeldDisplay {
+ public:
+  virtual void letGo() = 0;
+  virtual void giveBack() = 0;
+
+ protected:
+  ~HeldDisplay() = default;
+};
+
 class VtGuard {
  public:
   // Takes the keyboard (raw scan codes, raw terminal modes), hides the cursor and keeps the
@@ -32,6 +44,9 @@ class VtGuard {
   // The framebuffer console: the VT draws nothing while the program draws on the framebuffer,
   // and a switch to another VT (chvt) asks the program first, by a signal that switchFd() tells.
   void takeGraphics();
+
+  // The display to let go and give back with the VT; null when it is given back already.
+  void holdDisplay(HeldDisplay* display) { held_display_ = display; }
 
   // Readable when the VT is being switched away from or back to.
   int switchFd() const { return switch_pipe_[0]; }
@@ -58,6 +73,7 @@ class VtGuard {
   void closeSwitchPipe();
   VtDevice& device_;
   std::unique_ptr<Saved> saved_;
+  std::atomic<HeldDisplay*> held_display_{nullptr};
   std::atomic<bool> speaker_given_back_{false};
   std::atomic<int> speaker_calls_{0};  // sound() calls under way
   int switch_pipe_[2] = {-1, -1};      // handler -> program loop: the switch signal's number
