@@ -19,6 +19,7 @@
 #include "platform/console/console_platform.h"
 #include "platform/console/pc_speaker.h"
 #include "platform/console/vt_guard.h"
+#include "tests/fake_drm.h"
 #include "tests/fake_vt.h"
 #include "tests/run_binary.h"
 
@@ -82,8 +83,37 @@ bool pictureShown(const FakeVtState& state) {
                      [](std::uint32_t pixel) { return pixel != 0; });
 }
 
-// The front-end on the fake VT in a child process, its keys from the pipe; the child's id.
-pid_t startFrontEnd(FakeVtState& state, int keys[2]) {
+bool pictureShown(const FakeDrmState& drm) {
+  const FakeBuffer* shown = shownBuffer(drm, 0);
+  return shown && std::any_of(shown->pixels, shown->pixels + shown->width * shown->height,
+                              [](std::uint32_t pixel) { return pixel != 0; });
+}
+
+// A DRM device as a PC with a CRT on its VGA output has it, the console's framebuffer on it.
+FakeDrmState* makeCrtOnVga() {
+  FakeDrmState* drm = makeFakeDrmState();
+  connect(*drm, 0, 1, {listedMode(1024, 768, 60, true)});
+  connect(*drm, 1, 11, {listedMode(1920, 1080, 60, true)});
+  return drm;
+}
+
+// Names each part of the DRM device that differs from what it was before the program.
+std::string whatKmsDidNotGiveBack(const FakeDrmState& drm) {
+  std::string missing;
+  const auto check = [&missing](bool same, const char* what) {
+    if (!same) missing += std::string(missing.empty() ? "" : ", ") + what;
+  };
+  check(drm.crtcs[0].framebuffer == kFoundFramebuffer, "the console's framebuffer");
+  check(drm.crtcs[0].mode == listedMode(1024, 768, 60, true), "the console's mode");
+  check(drm.crtcs[0].connector == 1, "the console's output");
+  check(!drm.crtcs[1].has_mode, "the output found off");
+  check(!drm.master, "DRM master");
+  return missing;
+}
+
+// The front-end on the fake VT (and the fake DRM device, where given) in a child process, its
+// keys from the pipe; the child's id.
+pid_t startFrontEnd(FakeVtState& state, int keys[2], FakeDrmState* drm = nullptr) {
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::close(keys[1]);
@@ -95,7 +125,9 @@ pid_t startFrontEnd(FakeVtState& state, int keys[2]) {
   Font font;
   for (std::size_t glyph = 0; glyph < 256; ++glyph) font.glyphs[glyph].fill(0xAA);
   const int exit_status = runReportingFailures([&] {
-    ConsolePlatform console(vt, font, {});
+    std::optional<FakeDrm> fake_drm;
+    if (drm) fake_drm.emplace(*drm);
+    ConsolePlatform console(vt, font, {}, {fake_drm ? &*fake_drm : nullptr, {}, std::nullopt});
     PcSpeaker speaker([&console](std::uint32_t divisor) { console.sound(divisor); });
     LoopObserver quiet;
     return runOnPlatform({console, console, speaker, console}, kCredits, quiet, {});
@@ -127,25 +159,34 @@ void sendKeys(int fd, std::initializer_list<std::uint8_t> codes) {
   for (std::uint8_t code : codes) ASSERT_EQ(::write(fd, &code, 1), 1);
 }
 
-class ConsoleRestore : public ::testing::TestWithParam<Ending> {};
-
-TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
-  const Ending& ending = GetParam();
-  FakeVtState* state = makeFakeVtState(50, 80, ending.framebuffer);
+// Ends the front-end as the ending says, on the fake VT and, where given, the fake DRM device, and
+// checks that it took them as it should and gave everything back.
+void checkEnding(const Ending& ending, FakeDrmState* drm) {
+  FakeVtState* state = makeFakeVtState(50, 80, ending.framebuffer || drm);
   const Found found = foundIn(*state);
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
-  const pid_t child = startFrontEnd(*state, keys);
+  const pid_t child = startFrontEnd(*state, keys, drm);
   ::close(keys[0]);
-  ASSERT_TRUE(waitFor([&] { return state->keyboard_mode == K_RAW && pictureShown(*state); },
-                      std::chrono::seconds(20)))
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return state->keyboard_mode == K_RAW && (drm ? pictureShown(*drm) : pictureShown(*state));
+      },
+      std::chrono::seconds(20)))
       << "the front-end never took the keyboard and drew";
+  if (drm) {
+    EXPECT_TRUE(sameTiming(drm->crtcs[0].mode, pcTextMode()));
+    EXPECT_TRUE(drm->master);
+    EXPECT_EQ(std::string(drm->kernel_log, drm->kernel_log + drm->kernel_log_bytes),
+              "chroma80: VGA-1 720x400 28.322 MHz 31.47 kHz 70.09 Hz\nchroma80: " +
+                  modeReport("HDMI-A-1", listedMode(1920, 1080, 60)) + "\n");
+  }
   // Taken as it should be: the program's 16-line font and 80x25 on a text console, graphics
   // mode on a framebuffer one.
   EXPECT_TRUE(state->messages_quiet);
   EXPECT_FALSE(state->cursor_visible);
   EXPECT_EQ(state->blank_minutes, 0);
-  if (ending.framebuffer) {
+  if (ending.framebuffer || drm) {
     EXPECT_EQ(state->display_mode, KD_GRAPHICS);
     EXPECT_EQ(state->switch_mode, VT_PROCESS);
   } else {
@@ -165,7 +206,25 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
     EXPECT_EQ(WEXITSTATUS(status), ending.exit_status);
   }
   EXPECT_EQ(whatWasNotGivenBack(found, *state), "");
+  if (drm) {
+    EXPECT_EQ(whatKmsDidNotGiveBack(*drm), "");
+  }
   releaseFakeVtState(state);
+}
+
+class ConsoleRestore : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
+  checkEnding(GetParam(), nullptr);
+}
+
+// The same endings on a DRM device's outputs: every CRTC as found, DRM master dropped.
+class ConsoleRestoreOnKms : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ConsoleRestoreOnKms, EveryWayOutGivesTheOutputsBack) {
+  FakeDrmState* drm = makeCrtOnVga();
+  checkEnding(GetParam(), drm);
+  releaseFakeDrmState(drm);
 }
 
 void pressEsc(pid_t, int keys_fd, FakeVtState&) {
@@ -200,6 +259,10 @@ const Ending kEndings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, ConsoleRestore, ::testing::ValuesIn(kEndings),
+                         [](const ::testing::TestParamInfo<Ending>& param_info) {
+                           return std::string(param_info.param.what);
+                         });
+INSTANTIATE_TEST_SUITE_P(Endings, ConsoleRestoreOnKms, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<Ending>& param_info) {
                            return std::string(param_info.param.what);
                          });
@@ -246,6 +309,7 @@ class FrontEndAtMenu : public ::testing::Test {
     }
     if (keys_ >= 0) ::close(keys_);
     if (state_ != nullptr) releaseFakeVtState(state_);
+    if (drm_ != nullptr) releaseFakeDrmState(drm_);
   }
 
   // Waits until the start-up jingle has played out, once the menu is entered (and drawn, where
@@ -255,13 +319,13 @@ class FrontEndAtMenu : public ::testing::Test {
     found_ = foundIn(*state_);
     int keys[2];
     ASSERT_EQ(::pipe(keys), 0);
-    child_ = startFrontEnd(*state_, keys);
+    child_ = startFrontEnd(*state_, keys, drm_);
     ::close(keys[0]);
     keys_ = keys[1];
     ASSERT_TRUE(waitFor(
         [&] {
-          return (!shown || pictureShown(*state_)) && state_->pitches_set == 2 &&
-                 state_->sound == 0;
+          return (!shown || (drm_ ? pictureShown(*drm_) : pictureShown(*state_))) &&
+                 state_->pitches_set == 2 && state_->sound == 0;
         },
         std::chrono::seconds(20)))
         << "no menu after its jingle";
@@ -300,6 +364,7 @@ class FrontEndAtMenu : public ::testing::Test {
   std::span<std::uint32_t> pixels() { return {state_->framebuffer, 1024 * 768}; }
 
   FakeVtState* state_ = nullptr;
+  FakeDrmState* drm_ = nullptr;  // set before start(): the picture on its outputs
   Found found_{};
   pid_t child_ = -1;
   bool ended_ = false;
@@ -384,6 +449,46 @@ TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
       std::chrono::seconds(20)))
       << "not drawn whole on coming back";
   quitAndExpectTheVtGivenBack();
+}
+
+// On a DRM device: the outputs go back as found and DRM master is dropped before the switch is
+// let go (the other VT's console sets its own mode), and both are taken again on the way back,
+// the picture drawn whole.
+class ConsoleSwitchOnKms : public FrontEndAtMenu {
+ protected:
+  void SetUp() override {
+    FrontEndAtMenu::SetUp();
+    drm_ = makeCrtOnVga();
+  }
+  bool anyOwnBufferShows(std::uint32_t pixel) {
+    const FakeBuffer* shown = shownBuffer(*drm_, 0);
+    return shown &&
+           std::find(shown->pixels, shown->pixels + 720 * 400, pixel) != shown->pixels + 720 * 400;
+  }
+};
+
+TEST_F(ConsoleSwitchOnKms, MasterDroppedWhileAwayAndTakenBackWithAWholeRedraw) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  askToSwitchAway();
+  ASSERT_TRUE(waitFor([&] { return state_->switches_let_go == 1; }, std::chrono::seconds(20)));
+  EXPECT_FALSE(drm_->master);
+  EXPECT_EQ(whatKmsDidNotGiveBack(*drm_), "") << "while another VT is shown";
+  constexpr std::uint32_t kOtherVt = 0x123456;  // no colour of the PC's
+  for (FakeBuffer& buffer : drm_->buffers) std::fill_n(buffer.pixels, 720 * 400, kOtherVt);
+  ASSERT_NO_FATAL_FAILURE(pressDown());
+  EXPECT_EQ(drm_->crtcs[0].framebuffer, kFoundFramebuffer) << "shown while another VT was";
+  switchBack();
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return state_->switches_taken_back == 1 && drm_->master &&
+               sameTiming(drm_->crtcs[0].mode, pcTextMode()) && pictureShown(*drm_) &&
+               !anyOwnBufferShows(kOtherVt);
+      },
+      std::chrono::seconds(20)))
+      << "not set and drawn whole on coming back";
+  EXPECT_EQ(drm_->master_drops, 1);
+  quitAndExpectTheVtGivenBack();
+  EXPECT_EQ(whatKmsDidNotGiveBack(*drm_), "");
 }
 
 // Started on a VT in the background: nothing is drawn over the VT shown until the program's own
