@@ -2,7 +2,8 @@
 // BIOS) the bytes go straight into the VT's screen memory, and the VGA draws them: its own 9-dot
 // cells, its own blink. On a framebuffer console (fbcon, as a PC boots through UEFI) the program
 // draws the VGA's picture itself, spread over the whole display, and redraws only the cells that
-// change, the blinking ones with each blink phase.
+// change, the blinking ones with each blink phase. Where the kernel sets modes (a GPU's driver),
+// the picture goes on the DRM device's outputs in modes of the program's choice.
 #pragma once
 
 #include <vector>
@@ -12,10 +13,9 @@
 #include "platform/console/vt_device.h"
 #include "platform/console/vt_guard.h"
 #include "platform/kms/kms_display.h"
-#include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
-#include "platform/vga/scaled_picture.h"
+#include "platform/vga/pixel_frame.h"
 
 namespace chroma80 {
 
@@ -97,17 +97,13 @@ class FramebufferScreen final : public ConsoleScreen {
   FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule);
   void draw(const ScreenBuffer& buffer, bool blink_visible) override;
   bool programBlinks() const override { return true; }
-  void invalidate() override { drawn_ = false; }
+  void invalidate() override { frame_.invalidate(); }
 
  private:
   void copyOut(PixelBox box);
   Framebuffer framebuffer_;
-  Font font_;
-  CellFit fit_;
-  std::vector<std::uint32_t> picture_;
+  PixelFrame frame_;
   std::vector<std::uint32_t> shown_pixels_;  // 0xRRGGBB, the display's size
-  ShownFrame shown_;
-  bool drawn_ = false;
 };
 
 // One 0xRRGGBB pixel in the framebuffer's format.

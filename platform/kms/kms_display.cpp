@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/vga/scaled_picture.h"
 #include "platform/vga/vga_picture.h"
 
 namespace chroma80 {
@@ -56,10 +55,7 @@ void CrtcRestorer::giveBack() const {
 }
 
 KmsDisplay::KmsDisplay(DrmDevice& device, const Font& font, const KmsSettings& settings)
-    : device_(device),
-      font_(font),
-      restorer_(device),
-      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height) {
+    : device_(device), font_(font), restorer_(device) {
   if (!device_.isMaster() && !device_.setMaster()) {
     throw DrmError(std::string("cannot be the DRM device's master: ") + std::strerror(errno));
   }
@@ -155,7 +151,7 @@ bool KmsDisplay::setMode(Output& output, const DisplayMode& mode, int& error) {
 
 bool KmsDisplay::setUp(const DrmConnector& connector, std::uint32_t crtc,
                        const KmsSettings& settings, const Font& font) {
-  Output output;
+  Output output(font);
   output.connector = connector.id;
   output.name = connectorName(connector);
   output.crtc = crtc;
@@ -182,7 +178,7 @@ bool KmsDisplay::setUp(const DrmConnector& connector, std::uint32_t crtc,
   const PixelSize cell{kCellWidth, font.height};
   // The VGA's own mode shows its picture pixel for pixel: the monitor gives it its shape.
   const bool own_mode = size == PixelSize{kPictureWidth, kRows * font.height};
-  output.fit = fitCells(size, cell, own_mode ? FitRule{} : settings.fit);
+  output.frame.fitTo(size, fitCells(size, cell, own_mode ? FitRule{} : settings.fit));
   output.shadow.assign(static_cast<std::size_t>(size.width) * size.height, 0);
   outputs_.push_back(std::move(output));
   return true;
@@ -245,6 +241,10 @@ void KmsDisplay::askNextBlink() {
   blink_asked_ = device_.askVblank(outputs_.front().crtc, next_phase - 1);
 }
 
+void KmsDisplay::invalidate() {
+  for (Output& output : outputs_) output.frame.invalidate();
+}
+
 void KmsDisplay::draw(const ScreenBuffer& buffer, bool blink_visible) {
   if (!entered_ || given_back_) return;
   if (blink_by_vblank_) blink_visible = vblankPhase().value_or(blink_visible);
@@ -255,22 +255,11 @@ void KmsDisplay::draw(const ScreenBuffer& buffer, bool blink_visible) {
     return;
   }
   waiting_.reset();
-  if (!drawn_) {
-    drawPictureInto(buffer, font_, blink_visible, picture_);
-    for (Output& output : outputs_) {
-      const PixelSize size{output.mode.hdisplay, output.mode.vdisplay};
-      drawWholeDisplay(picture_, buffer, output.fit, size, {output.shadow.data(), size.width, 0});
-      output.back_missing.clear();
-      present(output, {{0, 0, size.width, size.height}});
-    }
-  } else {
-    const CellSet cells = changedCells(shown_, wanted, font_);
-    if (cells.none()) return;
-    drawCellsInto(buffer, font_, blink_visible, cells, picture_);
-    for (Output& output : outputs_) {
-      const DisplayPixels display{output.shadow.data(), output.mode.hdisplay, 0};
-      present(output, drawChangedCells(picture_, buffer, output.fit, cells, display));
-    }
+  for (Output& output : outputs_) {
+    if (output.frame.stale()) output.back_missing.clear();  // the whole display goes
+    const std::vector<PixelBox> changed =
+        output.frame.draw(buffer, blink_visible, {output.shadow.data(), output.mode.hdisplay, 0});
+    if (!changed.empty()) present(output, changed);
   }
   shown_ = wanted;
   drawn_ = true;
@@ -316,9 +305,8 @@ void KmsDisplay::enter() {
     int error = 0;
     const DisplayMode mode = output.mode;
     setMode(output, mode, error);
-    output.back_missing.clear();
+    output.frame.invalidate();
   }
-  drawn_ = false;
 }
 
 void KmsDisplay::giveBack() {

@@ -3,8 +3,9 @@
 // panel's own pixels for a flat panel, as mode_choice.h chooses), the VGA's picture placed by the
 // fit rule, drawn into the back one of two dumb buffers and flipped on the vblank, so that no
 // frame ever tears. Only the cells that change are drawn; the back buffer catches up the boxes it
-// missed while it was the front. Where every output runs at the VGA's 70 Hz and the driver counts
-// vblanks, the blink goes by them: 16 frames shown, 16 hidden, as the VGA's own.
+// missed while it was the front (each output keeps its own pixel frame). Where every output runs at
+// the VGA's 70 Hz and the driver counts vblanks, the blink goes by them: 16 frames shown, 16
+// hidden, as the VGA's own.
 //
 // Every CRTC it sets is saved first and given back as found: by giveBack() (async-signal-safe, for
 // the console's guard and its signal handlers), by leave() when another VT is shown (DRM master
@@ -24,6 +25,7 @@
 #include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
+#include "platform/vga/pixel_frame.h"
 
 namespace chroma80 {
 
@@ -74,7 +76,7 @@ class KmsDisplay final : private DrmEventSink {
   // Shows the buffer on every output; while a flip is under way, once it is done.
   void draw(const ScreenBuffer& buffer, bool blink_visible);
   // The next draw is whole.
-  void invalidate() { drawn_ = false; }
+  void invalidate();
   // Whether the blink phase comes from the vblanks (then draw's blink_visible is not used, and
   // the display wakes its loop through eventFd() at each phase change).
   bool blinksByVblank() const { return blink_by_vblank_; }
@@ -96,11 +98,12 @@ class KmsDisplay final : private DrmEventSink {
 
  private:
   struct Output {
+    explicit Output(const Font& font) : frame(font) {}
     std::uint32_t connector = 0;
     std::string name;
     std::uint32_t crtc = 0;
     DisplayMode mode;
-    CellFit fit;
+    PixelFrame frame;
     std::array<DumbBuffer, 2> buffers{};
     int front = 0;
     bool flip_pending = false;
@@ -123,8 +126,7 @@ class KmsDisplay final : private DrmEventSink {
   CrtcRestorer restorer_;
   std::vector<Output> outputs_;
   std::vector<std::string> notes_;
-  std::vector<std::uint32_t> picture_;
-  ShownFrame shown_;
+  ShownFrame shown_;  // the last frame drawn, for the blink's next phase
   bool drawn_ = false;
   // Read and set by giveBack() in a signal handler too.
   volatile std::sig_atomic_t entered_ = 1;
