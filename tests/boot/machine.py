@@ -183,16 +183,18 @@ OVMF_SECURE = Firmware("secure-boot", "q35,smm=on", OVMF + "/OVMF_CODE_4M.secboo
 
 class Machine:
     """One QEMU process; the image as a CD or as a USB stick (read-only, so that several
-    machines may share it), a USB keyboard beside the PS/2 one where asked."""
+    machines may share it), a USB keyboard beside the PS/2 one where asked, the standard VGA or
+    virtio-gpu as its display adapter."""
 
-    def __init__(self, image, firmware, medium="cd", usb_keyboard=False, memory_mb=512):
+    def __init__(self, image, firmware, medium="cd", usb_keyboard=False, memory_mb=512,
+                 gpu="std"):
         self.dir = tempfile.mkdtemp(prefix="chroma80-boot-")
         self.wav = os.path.join(self.dir, "speaker.wav")
         self.log = os.path.join(self.dir, "qemu.log")
         self.serial = os.path.join(self.dir, "serial.log")  # the firmware's console, mirrored
         socket_path = os.path.join(self.dir, "qmp")
         command = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(memory_mb),
-                   "-display", "none", "-vga", "std", "-no-reboot",
+                   "-display", "none", "-no-reboot",
                    "-machine", firmware.machine + ",pcspk-audiodev=speaker",
                    "-audiodev", "wav,id=speaker,path=" + self.wav,
                    "-qmp", "unix:%s,server=on,wait=off" % socket_path,
@@ -204,6 +206,9 @@ class Machine:
                         "-drive", "if=pflash,format=raw,unit=1,file=" + variables]
             if firmware.secure:
                 command += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
+        # The display adapter: QEMU's standard VGA (bochs-drm's), or virtio-gpu's.
+        command += {"std": ["-vga", "std"],
+                    "virtio": ["-vga", "none", "-device", "virtio-vga"]}[gpu]
         usb = medium == "usb" or usb_keyboard
         if usb:
             command += ["-device", "qemu-xhci,id=xhci"]
