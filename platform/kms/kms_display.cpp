@@ -18,6 +18,12 @@ std::string rateText(const DisplayMode& mode) {
   return text;
 }
 
+bool contains(const PixelBox& outer, const PixelBox& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
 const DrmEncoder* encoderById(const DrmResources& resources, std::uint32_t id) {
   for (const DrmEncoder& encoder : resources.encoders) {
     if (encoder.id == id) return &encoder;
@@ -204,7 +210,13 @@ void KmsDisplay::copyToBack(Output& output, const PixelBox& box) {
 }
 
 void KmsDisplay::present(Output& output, const std::vector<PixelBox>& changed) {
-  for (const PixelBox& box : output.back_missing) copyToBack(output, box);
+  // A box the frame changes anyway is copied once (a whole screen changing, frame after frame).
+  for (const PixelBox& box : output.back_missing) {
+    if (std::none_of(changed.begin(), changed.end(),
+                     [&box](const PixelBox& with) { return contains(with, box); })) {
+      copyToBack(output, box);
+    }
+  }
   for (const PixelBox& box : changed) copyToBack(output, box);
   const int back = 1 - output.front;
   const std::uint32_t framebuffer = output.buffers[static_cast<std::size_t>(back)].framebuffer;
