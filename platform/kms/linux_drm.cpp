@@ -214,7 +214,8 @@ class LinuxDrm final : public DrmDevice {
   bool logToKernel(const std::string& line) override {
     const int kmsg = ::open("/dev/kmsg", O_WRONLY | O_CLOEXEC);
     if (kmsg < 0) return false;
-    const std::string record = line + "\n";
+    // Informational: dmesg shows it, and no console log level prints it over a picture.
+    const std::string record = "<6>" + line + "\n";
     const bool written =
         ::write(kmsg, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     ::close(kmsg);
