@@ -324,7 +324,8 @@ class FrontEndAtMenu : public ::testing::Test {
     keys_ = keys[1];
     ASSERT_TRUE(waitFor(
         [&] {
-          return (!shown || (drm_ ? pictureShown(*drm_) : pictureShown(*state_))) &&
+          return (!shown ||
+                  (drm_ && picture_on_drm_ ? pictureShown(*drm_) : pictureShown(*state_))) &&
                  state_->pitches_set == 2 && state_->sound == 0;
         },
         std::chrono::seconds(20)))
@@ -365,6 +366,7 @@ class FrontEndAtMenu : public ::testing::Test {
 
   FakeVtState* state_ = nullptr;
   FakeDrmState* drm_ = nullptr;  // set before start(): the picture on its outputs
+  bool picture_on_drm_ = true;   // or, where they take no mode, on the framebuffer
   Found found_{};
   pid_t child_ = -1;
   bool ended_ = false;
@@ -454,7 +456,7 @@ TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
 // On a DRM device: the outputs go back as found and DRM master is dropped before the switch is
 // let go (the other VT's console sets its own mode), and both are taken again on the way back,
 // the picture drawn whole.
-class ConsoleSwitchOnKms : public FrontEndAtMenu {
+class ConsoleOnKms : public FrontEndAtMenu {
  protected:
   void SetUp() override {
     FrontEndAtMenu::SetUp();
@@ -467,7 +469,7 @@ class ConsoleSwitchOnKms : public FrontEndAtMenu {
   }
 };
 
-TEST_F(ConsoleSwitchOnKms, MasterDroppedWhileAwayAndTakenBackWithAWholeRedraw) {
+TEST_F(ConsoleOnKms, MasterDroppedWhileAwayAndTakenBackWithAWholeRedraw) {
   ASSERT_NO_FATAL_FAILURE(start());
   askToSwitchAway();
   ASSERT_TRUE(waitFor([&] { return state_->switches_let_go == 1; }, std::chrono::seconds(20)));
@@ -489,6 +491,19 @@ TEST_F(ConsoleSwitchOnKms, MasterDroppedWhileAwayAndTakenBackWithAWholeRedraw) {
   EXPECT_EQ(drm_->master_drops, 1);
   quitAndExpectTheVtGivenBack();
   EXPECT_EQ(whatKmsDidNotGiveBack(*drm_), "");
+}
+
+// A DRM device whose outputs take no mode at all: the VT's framebuffer shows the picture, and the
+// device is as found.
+TEST_F(ConsoleOnKms, WhereNoOutputTakesAModeTheFramebufferShowsThePicture) {
+  drm_->only_listed_modes = true;
+  drm_->connectors[0].mode_count = 0;  // nothing listed, and the PC's mode refused
+  drm_->connectors[1].connected = false;
+  picture_on_drm_ = false;
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(whatKmsDidNotGiveBack(*drm_), "");
+  EXPECT_EQ(drm_->kernel_log_bytes, 0) << "no mode was set";
+  quitAndExpectTheVtGivenBack();
 }
 
 // Started on a VT in the background: nothing is drawn over the VT shown until the program's own
