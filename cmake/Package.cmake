@@ -1,6 +1,6 @@
 # `cpack` in a build directory makes a Debian package of what cmake/Install.cmake installs, under
 # /usr. Its Depends are found by dpkg-shlibdeps from the libraries the binary links (SDL2, zlib,
-# libpng16-16, the C and C++ run-time); the font is compiled in, so nothing else is needed.
+# libpng16-16, libdrm2, the C and C++ run-time); the font is compiled in, so nothing else is needed.
 set(CHROMA80_MAINTAINER "The chroma80 developers <maintainers@chroma80.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
 

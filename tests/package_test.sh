@@ -100,7 +100,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort)
 check '! echo "$names" | grep -qx console-data' "Depends does not name console-data"
-for needed in libsdl2-2.0-0 zlib1g libc6 libstdc++6; do
+for needed in libsdl2-2.0-0 zlib1g libdrm2 libc6 libstdc++6; do
   check 'echo "$names" | grep -qx "$needed"' "Depends names $needed"
 done
 check '! echo "$names" | grep -E -q -- "-dev$|asan|ubsan|tsan"' "Depends names no build-only package"
