@@ -893,6 +893,11 @@ async function fullScreenAndFreezing(browser) {
         'and the click leaves the page in full screen');
 
   // Full screen left by the browser, on a pattern and on the menu: full screen is all it leaves.
+  // (Long enough after the last Esc that it could not be the Esc that left.)
+  const escapesPast = () => page.waitForFunction(
+      () => window.__taps.keys.filter((key) => key.key === 'Escape')
+                .every((key) => performance.now() - key.at > 1000), { timeout: 8000 });
+  await escapesPast();
   await page.evaluate(() => document.exitFullscreen());
   check(await isFull(false), 'document.exitFullscreen() on a pattern leaves full screen');
   await press(page, client, ['ArrowDown']);
@@ -900,6 +905,7 @@ async function fullScreenAndFreezing(browser) {
   await press(page, client, ['Escape']);
   await shows(page, 'MainMenu');
   check(await enterFullScreen(), 'full screen again on the menu');
+  await escapesPast();
   await page.evaluate(() => document.exitFullscreen());
   await isFull(false);
   await press(page, client, ['c']);
