@@ -61,7 +61,8 @@ function processTicks(rootPid) {
 // sub-type, firefox's last word), so that a process kept for sound shows.
 function processKind(pid) {
   try {
-    const words = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
+    // Chromium writes its command line back as one line, apart by spaces.
+    const words = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean);
     const flag = (name) => (words.find((word) => word.startsWith(name)) || '').slice(name.length);
     const type = flag('--type=');
     if (type) {
@@ -92,6 +93,24 @@ function installCounter() {
     };
   }
   addEventListener('keydown', () => window.__cost.keys.push(performance.now()), true);
+  // When each buffer is due to sound, on the page's clock.
+  window.__cost.toneTimes = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    const context = this.context;
+    const due = () => window.__cost.toneTimes.push(
+        performance.now() + 1000 * Math.max(0, (when || 0) - context.currentTime));
+    if (context.state === 'running') {
+      due();
+    } else {
+      context.addEventListener('statechange', function once() {
+        if (context.state !== 'running') return;
+        context.removeEventListener('statechange', once);
+        due();
+      });
+    }
+    return start.call(this, when, ...rest);
+  };
 }
 
 // The browser's own share for a picture that changes as often as the fill's: a bare page whose
@@ -198,6 +217,24 @@ async function bench(engine) {
     }
     console.log(`web page in ${engine}, key to frame: ` +
                 latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
+
+    // From a key to its tone's first samples due, after three seconds of silence (the audio at
+    // rest) and straight after another tone.
+    const toneAfter = async (key) => {
+      const count = await page.evaluate(() => window.__cost.toneTimes.length);
+      await page.keyboard.press(key);
+      const due = await page.waitForFunction((n) => window.__cost.toneTimes.length > n,
+                                             { timeout: 8000 }, count)
+          .then(() => page.evaluate((n) => window.__cost.toneTimes[n] -
+                                           window.__cost.keys[window.__cost.keys.length - 1],
+                                    count), () => NaN);
+      return due;
+    };
+    await sleep(3000);
+    const rested = await toneAfter('c');
+    const awake = await toneAfter('Escape');
+    console.log(`web page in ${engine}, key to tone: ${rested.toFixed(1)} ms after silence, ` +
+                `${awake.toFixed(1)} ms after a tone`);
 
     await page.close();
     return { fill, canvasSize };
