@@ -52,21 +52,19 @@ def log(text):
 
 
 def configuration_for(text, entry):
-    """The image's GRUB configuration made to start the entry at once, the kernel's messages on
-    the serial line too."""
+    """The image's GRUB configuration made to start the entry (its menu hidden, nothing waited
+    for), the kernel's messages on the serial line too."""
     title = ENTRIES[entry]
     has_entry = re.search(r"^\s*menuentry\s+['\"]%s['\"]" % re.escape(title), text, re.M)
     extra = KERNEL_LOG_TO_SERIAL + ("" if has_entry else " " + ENTRY_PARAMETERS[entry])
     lines = []
     for line in text.splitlines():
-        if re.match(r"\s*set\s+(default|timeout|timeout_style)=", line):
+        if has_entry and re.match(r"set\s+default=", line):
             continue
         if re.match(r"\s*linux\s", line):
             line += " " + extra
         lines.append(line)
-    head = ["set timeout=0", "set timeout_style=hidden"]
-    if has_entry:
-        head.insert(0, "set default=\"%s\"" % title)
+    head = ["set default=\"%s\"" % title] if has_entry else []
     return "\n".join(head + lines) + "\n"
 
 
