@@ -66,9 +66,14 @@ bool mayBeWide(char32_t point) {
   return place->second;
 }
 
-// Rewrites bytes for a terminal that draws ambiguous-width glyphs two columns wide: the cursor
-// steps one column further after each of them (REP of one steps as far for each repeat).
-std::string asWideTerminalSees(const std::string& bytes) {
+bool isBoxOrBlock(char32_t point) {
+  return point >= 0x2500 && point <= 0x259F;
+}
+
+// Rewrites bytes for a terminal that draws ambiguous-width glyphs two columns wide (all, or all
+// but line drawing and blocks): the cursor steps one column further after each of them (REP of
+// one steps as far for each repeat).
+std::string asWideTerminalSees(const std::string& bytes, bool boxes_wide = true) {
   std::string out;
   std::string last_glyph;
   bool last_wide = false;
@@ -91,7 +96,8 @@ std::string asWideTerminalSees(const std::string& bytes) {
     const std::size_t length = glyph.status == Utf8Result::Status::CodePoint ? glyph.length : 1;
     last_glyph = bytes.substr(i, length);
     out += last_glyph;
-    last_wide = data[i] >= 0x80 && mayBeWide(glyph.code_point);
+    last_wide = data[i] >= 0x80 && mayBeWide(glyph.code_point) &&
+                (boxes_wide || !isBoxOrBlock(glyph.code_point));
     if (last_wide) out += "\x1b[C";
     i += length;
   }
@@ -101,7 +107,8 @@ std::string asWideTerminalSees(const std::string& bytes) {
 // A colour no palette has, for what the terminal draws in its default colours.
 constexpr Rgb kThemeForeground{0x12, 0x34, 0x56}, kThemeBackground{0x65, 0x43, 0x21};
 
-enum class Widths { Narrow, Wide };
+// WideButBoxes: the worst a terminal in a locale other than CJK is taken to do.
+enum class Widths { Narrow, Wide, WideButBoxes };
 
 // A terminal emulator that has had our bytes; its default colours are none of the PC's.
 class EmulatedTerminal {
@@ -119,7 +126,8 @@ class EmulatedTerminal {
     feed("\x1b[?7l");  // as the front-end sets it
   }
   void feed(const std::string& bytes) {
-    const std::string seen = widths_ == Widths::Wide ? asWideTerminalSees(bytes) : bytes;
+    const std::string seen =
+        widths_ == Widths::Narrow ? bytes : asWideTerminalSees(bytes, widths_ == Widths::Wide);
     vterm_input_write(vt_.get(), seen.data(), seen.size());
   }
 
@@ -244,7 +252,8 @@ int countCsi(const std::string& bytes, char final) {
   return ::testing::AssertionSuccess();
 }
 
-enum class WidthAnswer { None, Narrow, Wide };
+// NoneOutsideCjk: not answered, in a locale whose line-drawing and block glyphs are narrow.
+enum class WidthAnswer { None, Narrow, Wide, NoneOutsideCjk };
 
 struct Setup {
   RendererSettings settings;
@@ -254,22 +263,39 @@ struct Setup {
 std::string setupName(const ::testing::TestParamInfo<Setup>& info) {
   const RendererSettings& s = info.param.settings;
   const char* colours[] = {"TrueColour", "Ansi256", "Ansi16"};
-  const char* widths[] = {"WidthNotAnswered", "Narrow", "Wide"};
+  const char* widths[] = {"WidthNotAnswered", "Narrow", "Wide", "WidthNotAnsweredOutsideCjk"};
   return std::string(colours[static_cast<int>(s.colours)]) +
          (s.erase_uses_background ? "_Bce" : "_NoBce") + (s.has_repeat ? "_Rep" : "_NoRep") +
          (s.blink_by_terminal ? "_TerminalBlinks" : "") + "_" +
          widths[static_cast<int>(info.param.width)];
 }
 
+RendererSettings withLocale(RendererSettings settings, WidthAnswer width) {
+  settings.boxes_may_be_wide = width != WidthAnswer::NoneOutsideCjk;
+  return settings;
+}
+
+Widths terminalWidths(WidthAnswer width) {
+  switch (width) {
+    case WidthAnswer::Narrow:
+      return Widths::Narrow;
+    case WidthAnswer::NoneOutsideCjk:
+      return Widths::WideButBoxes;
+    default:
+      return Widths::Wide;
+  }
+}
+
 // A renderer on an emulated terminal that draws as the probe's answer says (wide where it was
-// not answered: the renderer must then be right either way).
+// not answered, but for line drawing outside CJK locales: the renderer must then be right either
+// way).
 class Drawing {
  public:
   explicit Drawing(const Setup& setup)
       : setup_(setup),
-        renderer_(setup.settings),
-        terminal_(setup.width == WidthAnswer::Narrow ? Widths::Narrow : Widths::Wide) {
-    if (setup.width != WidthAnswer::None)
+        renderer_(withLocale(setup.settings, setup.width)),
+        terminal_(terminalWidths(setup.width)) {
+    if (setup.width == WidthAnswer::Narrow || setup.width == WidthAnswer::Wide)
       renderer_.setAmbiguousWide(setup.width == WidthAnswer::Wide);
     send(renderer_.clearScreen());
   }
@@ -412,7 +438,8 @@ std::vector<Setup> everySetup() {
   for (ColourMode colours : {ColourMode::TrueColour, ColourMode::Ansi256, ColourMode::Ansi16}) {
     for (bool bce : {false, true}) {
       for (bool rep : {false, true}) {
-        for (WidthAnswer width : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide}) {
+        for (WidthAnswer width : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide,
+                                  WidthAnswer::NoneOutsideCjk}) {
           setups.push_back({{colours, bce, rep, false}, width});
         }
       }
@@ -539,16 +566,17 @@ TEST(TerminalRenderer, SendsOnlyWhatChanged) {
       << "a blank sets only its background";
 }
 
-TEST(TerminalRenderer, AfterANarrowAnswerAmbiguousGlyphsRunOnWithoutMoves) {
+TEST(TerminalRenderer, LineDrawingRunsOnWithoutMovesAfterANarrowAnswerOrOutsideCjk) {
   testing::FakePlatform fake;
   Console console{fake.platform()};
   enterScreen(console, ScreenId::Crosshatch, testing::kTestCredits);
   const ScreenBuffer& crosshatch = console.screen().buffer();
-  for (WidthAnswer answer : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide}) {
+  for (WidthAnswer answer :
+       {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide, WidthAnswer::NoneOutsideCjk}) {
     Drawing drawing({{ColourMode::Ansi16, true, true, false}, answer});
     ASSERT_TRUE(drawing.draw(crosshatch));
     const int column_moves = countCsi(drawing.lastBytes(), 'G');
-    if (answer == WidthAnswer::Narrow) {
+    if (answer == WidthAnswer::Narrow || answer == WidthAnswer::NoneOutsideCjk) {
       EXPECT_EQ(column_moves, 0) << drawing.lastBytes().size() << " bytes";
       EXPECT_LT(drawing.lastBytes().size(), 2u * kRows * kColumns + 100);
     } else {

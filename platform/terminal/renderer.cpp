@@ -131,25 +131,40 @@ class Changes {
   int count_ = 0, backgrounds_ = 0, row_ends_ = 0;
 };
 
+// Line-drawing and block glyphs (U+2500-U+259F): one column wide wherever the locale is not CJK.
+constexpr bool isBoxOrBlock(int code) {
+  return kCp437ToUnicode[code] >= 0x2500 && kCp437ToUnicode[code] <= 0x259F;
+}
+
+using WidthDoubt = TerminalRenderer::WidthDoubt;
+constexpr WidthDoubt doubtOf(bool boxes_too) {
+  WidthDoubt doubt{};
+  for (int code = 0; code < 256; ++code) {
+    doubt[code] = kCp437MayBeWide[code] != 0 && (boxes_too || !isBoxOrBlock(code));
+  }
+  return doubt;
+}
+constexpr WidthDoubt kAllAmbiguousInDoubt = doubtOf(true);
+constexpr WidthDoubt kBoxesNarrow = doubtOf(false);
+constexpr WidthDoubt kNoneInDoubt{};
+static_assert(!kBoxesNarrow[0xC5] && kBoxesNarrow[0xE0] && kAllAmbiguousInDoubt[0xDB]);
+
 // What one way of drawing a frame needs to know, shared by all the ways tried.
 struct FrameContext {
   const RendererSettings& settings;
   const Looks& target;
-  bool ambiguous_wide;
+  const WidthDoubt& doubt;
   bool screen_only;    // the terminal is exactly 80x25
   int blank_tail = 0;  // from this cell on, every cell of the frame looks like the last
 
-  FrameContext(const RendererSettings& settings_, const Looks& target_, bool ambiguous_wide_,
+  FrameContext(const RendererSettings& settings_, const Looks& target_, const WidthDoubt& doubt_,
                bool screen_only_)
-      : settings(settings_),
-        target(target_),
-        ambiguous_wide(ambiguous_wide_),
-        screen_only(screen_only_) {
+      : settings(settings_), target(target_), doubt(doubt_), screen_only(screen_only_) {
     blank_tail = kRows * kColumns - 1;
     while (blank_tail > 0 && target[blank_tail - 1] == target.back()) --blank_tail;
   }
 
-  bool mayBeWide(int glyph) const { return ambiguous_wide && kCp437MayBeWide[glyph] != 0; }
+  bool mayBeWide(int glyph) const { return doubt[glyph]; }
 };
 
 // Draws a frame one way into its own bytes, keeping what the terminal shows, its pen and cursor.
@@ -511,6 +526,11 @@ void TerminalRenderer::setAmbiguousWide(bool wide) {
   ambiguous_wide_ = wide;
 }
 
+const TerminalRenderer::WidthDoubt& TerminalRenderer::widthDoubt() const {
+  if (ambiguous_wide_) return *ambiguous_wide_ ? kAllAmbiguousInDoubt : kNoneInDoubt;
+  return settings_.boxes_may_be_wide ? kAllAmbiguousInDoubt : kBoxesNarrow;
+}
+
 std::string TerminalRenderer::widthProbe() {
   std::string probe = "\x1b[1;1H";
   for (std::uint8_t code : kProbeGlyphs) appendUtf8(probe, kCp437ToUnicode[code]);
@@ -536,7 +556,7 @@ std::string TerminalRenderer::clearScreen(int terminal_rows, int terminal_column
   screen_only_ = terminal_rows == kRows && terminal_columns == kColumns;
   Looks& black = terminal_->target;
   black.fill(blankLook(0));
-  const FrameContext frame(settings_, black, ambiguous_wide_, screen_only_);
+  const FrameContext frame(settings_, black, widthDoubt(), screen_only_);
   Painter painter(frame, terminal_->shown, terminal_->pen);
   if (settings_.erase_uses_background) {
     painter.clearTo(0);
@@ -559,14 +579,17 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
   }
   if (target == shown) return {};
 
-  const FrameContext frame(settings_, target, ambiguous_wide_, screen_only_);
+  const FrameContext frame(settings_, target, widthDoubt(), screen_only_);
   const Painter start(frame, shown, terminal_->pen);
   const auto changes = std::make_unique<Changes>(shown, target);
   // The frame is drawn several ways and the shortest is sent: row by row, or one background after
   // another; on what the terminal shows, or on a screen first cleared to the commonest blank; with
   // rows running on into each other by autowrap where the terminal's width and the glyphs' widths
   // are known and more than two rows' ends change. Only the ways that can win are tried.
-  const bool may_wrap = screen_only_ && !ambiguous_wide_;
+  const WidthDoubt& doubt = widthDoubt();
+  const bool may_wrap = screen_only_ && std::none_of(target.begin(), target.end(), [&](Look look) {
+                          return doubt[glyphOf(look)];
+                        });
   std::optional<Painter> best;
   const auto consider = [&](Painter candidate, const Changes& cells, bool row_by_row) {
     if (best) candidate.giveUpPast(best->bytes().size());
