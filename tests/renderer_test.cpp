@@ -585,6 +585,40 @@ TEST(TerminalRenderer, LineDrawingRunsOnWithoutMovesAfterANarrowAnswerOrOutsideC
   }
 }
 
+// A frame drawn in pieces of a few hundred bytes, as over a slow link, ends on the picture; and
+// where the screen changes before the old frame's rest went out, the new screen is drawn against
+// what the pieces left, with nothing of the old frame's rest.
+const Setup kPieceSetups[] = {
+    kXterm, {{ColourMode::Ansi256, false, false, false}, WidthAnswer::NoneOutsideCjk}};
+
+TEST(TerminalRenderer, AFrameInPiecesEndsOnTheLatestScreen) {
+  const std::array<ScreenBuffer, 10> screens = allScreens();
+  constexpr std::size_t kPiece = 300;
+  constexpr std::size_t kLongestCell = 64;  // a move, both colours and a glyph, with room
+  int partial_frames = 0;
+  for (const auto& setup : kPieceSetups) {
+    for (std::size_t first = 0; first < screens.size(); ++first) {
+      const ScreenBuffer& old_screen = screens[first];
+      const ScreenBuffer& new_screen = screens[(first + 2) % screens.size()];
+      Drawing drawing(setup);
+      drawing.send(drawing.renderer().render(old_screen, true, kPiece));
+      EXPECT_LE(drawing.lastBytes().size(), kPiece + kLongestCell) << first;
+      const bool was_partial = drawing.renderer().partial();
+      partial_frames += was_partial ? 1 : 0;
+      int pieces = 1;
+      for (; drawing.renderer().partial(); ++pieces) {
+        ASSERT_LT(pieces, 200) << "no progress";
+        drawing.send(drawing.renderer().render(new_screen, true, kPiece));
+        EXPECT_LE(drawing.lastBytes().size(), kPiece + kLongestCell) << first;
+      }
+      const ScreenBuffer& last = was_partial ? new_screen : old_screen;
+      EXPECT_TRUE(drawing.draw(last)) << first << " after " << pieces << " pieces";
+      EXPECT_TRUE(drawing.lastBytes().empty()) << "the pieces drew it all";
+    }
+  }
+  EXPECT_GT(partial_frames, 10) << "the first screens of most pairs need more than a piece";
+}
+
 TEST(TerminalRenderer, WidthProbeReadsTheColumnTheTerminalReports) {
   for (Widths widths : {Widths::Narrow, Widths::Wide}) {
     EmulatedTerminal terminal(widths);

@@ -37,7 +37,12 @@ class TerminalRenderer {
   // The bytes that bring the terminal from the last frame to this one; empty if nothing changed.
   // blink_visible: whether blinking foregrounds show in this phase (ignored when the terminal
   // blinks them).
-  std::string render(const ScreenBuffer& buffer, bool blink_visible);
+  // most_bytes: where the frame would be longer, only a part of it, ending at a cell past that
+  // many bytes; the next render goes on from what that part left on the terminal.
+  std::string render(const ScreenBuffer& buffer, bool blink_visible,
+                     std::optional<std::size_t> most_bytes = std::nullopt);
+  // Whether the last render left part of its frame undrawn.
+  bool partial() const { return partial_; }
   // Forgets what the terminal shows and its colours, so the next frame draws every cell.
   void invalidate();
   // The bytes that paint the whole terminal black, its size given so that no later erase reaches
@@ -69,6 +74,7 @@ class TerminalRenderer {
 
   RendererSettings settings_;
   std::optional<bool> ambiguous_wide_;  // the probe's answer
+  bool partial_ = false;
   bool screen_only_ = true;  // the terminal is exactly 80x25: erases may run to its edges
   std::unique_ptr<Terminal> terminal_;  // what it shows, and its pen
 };
