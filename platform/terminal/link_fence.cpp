@@ -12,7 +12,9 @@ Millis LinkFence::deadlineOf(Millis sent_ms, std::size_t bytes) const {
   // Before the link is measured: a second, as for any fast link.
   if (!round_trip_ms_ || !bytes_per_ms_) return sent_ms + kInFlightMs;
   const auto carried = static_cast<Millis>(static_cast<double>(bytes) / *bytes_per_ms_);
-  return sent_ms + kAnswerSlackMs + kRoundTripsWaited * *round_trip_ms_ + carried;
+  const Millis round_trips =
+      std::min(kAnswerSlackMs + kRoundTripsWaited * *round_trip_ms_, kInFlightMs);
+  return sent_ms + round_trips + carried;
 }
 
 bool LinkFence::givenUp(Millis now_ms) const {
@@ -40,13 +42,21 @@ void LinkFence::answered(Millis now_ms) {
 
 void LinkFence::measure(const Fence& fence, Millis answered_ms) {
   const Millis round_trip = std::max<Millis>(answered_ms - fence.sent_ms, 1);
-  slow_ = round_trip > kSlowRoundTripMs;
-  round_trip_ms_ = std::min(round_trip_ms_.value_or(round_trip), round_trip);
-  const double rate = static_cast<double>(fence.bytes) / static_cast<double>(round_trip);
-  // A round trip past its deadline means the link carries less than it did: the latest measure
-  // holds. Otherwise the best seen does, as a small frame's round trip is mostly latency.
   const bool late = answered_ms >= fence.deadline_ms;
-  bytes_per_ms_ = late || !bytes_per_ms_ ? rate : std::max(*bytes_per_ms_, rate);
+  // A terminal slow to answer its first questions (or one that held its output back a while) says
+  // that it answers, not what the link carries.
+  if (late && !bytes_per_ms_) return;
+  slow_ = round_trip > kSlowRoundTripMs;
+  const double rate = static_cast<double>(fence.bytes) / static_cast<double>(round_trip);
+  if (!late) {
+    // The best seen holds, as a small frame's round trip is mostly latency.
+    round_trip_ms_ = std::min(round_trip_ms_.value_or(round_trip), round_trip);
+    bytes_per_ms_ = std::max(bytes_per_ms_.value_or(rate), rate);
+  } else {
+    // The link carries less than it did: down towards the latest measure, a step at a time, as a
+    // terminal that stopped reading for a while says little of its link.
+    bytes_per_ms_ = std::max(rate, *bytes_per_ms_ / kSlowerStep);
+  }
 }
 
 std::optional<Millis> LinkFence::framesHeldUntil(Millis now_ms) const {
@@ -55,7 +65,8 @@ std::optional<Millis> LinkFence::framesHeldUntil(Millis now_ms) const {
 }
 
 std::optional<std::size_t> LinkFence::pieceBytes() const {
-  if (!terminal_answers_ || !bytes_per_ms_ || !slow_) return std::nullopt;
+  // Only where each piece can end with a fence: a slow link is fenced at every frame.
+  if (!bytes_per_ms_ || !slow_ || !fenceFrame(0)) return std::nullopt;
   const double in_flight = *bytes_per_ms_ * static_cast<double>(kInFlightMs);
   return std::max(kSmallestPiece, static_cast<std::size_t>(in_flight));
 }

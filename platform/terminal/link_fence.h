@@ -32,8 +32,8 @@ class LinkFence {
   void answered(Millis now_ms);
   // Until when frames wait for the fence's answer; none where none is awaited or it was given up.
   std::optional<Millis> framesHeldUntil(Millis now_ms) const;
-  // The most bytes one piece of a frame may have: about a second of the link's bytes, once it has
-  // been measured and answers fences; none where there is no limit.
+  // The most bytes one piece of a frame may have: about a second of the link's bytes, where it is
+  // slow and the piece can end with a fence (fenceFrame() holds); none where there is no limit.
   std::optional<std::size_t> pieceBytes() const;
 
   // A round trip longer than this is a slow link: more than a frame interval behind.
@@ -45,6 +45,8 @@ class LinkFence {
   // A fence's answer is waited for this long beyond the round trips and its bytes' time.
   static constexpr Millis kAnswerSlackMs = 100;
   static constexpr int kRoundTripsWaited = 4;
+  // A late answer lowers the rate measured by at most this factor.
+  static constexpr double kSlowerStep = 4;
   // No piece is smaller than this, however slow the link.
   static constexpr std::size_t kSmallestPiece = 256;
 

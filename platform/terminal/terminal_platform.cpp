@@ -22,9 +22,7 @@ constexpr char kKittyPush[] = "\x1b[>1u";      // disambiguate escape codes
 constexpr char kKittyPop[] = "\x1b[<u";
 constexpr char kTerminalGone[] = "the terminal went away";
 
-// The first frame waits this long at most for the terminal's answers; until they come, the safe
-// assumptions hold. At the end, answers still on their way are waited for this long at most.
-constexpr Millis kFirstFrameWaitMs = 150;
+// At the end, answers still on their way are waited for this long at most.
 constexpr Millis kEndWaitMs = 400;
 
 // The columns a cursor report to the width probe can give: its glyphs all drawn narrow, to all of
@@ -97,8 +95,10 @@ TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
   queries += kKittyQuery;
   queries += kAttributesQuery;
   write(queries);
+  // The first frame goes out at once with the safe assumptions; what the answers teach is applied
+  // as they come.
   decoder_.expectReplies(nowMs());
-  awaitReplies(nowMs() + kFirstFrameWaitMs);
+  link_.questionsSent(nowMs(), queries.size());
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -158,6 +158,14 @@ void TerminalPlatform::setTitle(const std::string& title) {
   pacer_.redrawNeeded();
 }
 
+void TerminalPlatform::showingScreen(const NoticeScreen& screen) {
+  if (screen.name == notice_screen_.name) return;
+  notice_screen_ = screen;
+  if (!small_) return;
+  needs_clear_ = true;  // the notice drawn again, naming it
+  pacer_.redrawNeeded();
+}
+
 void TerminalPlatform::actOn(const TerminalEvents& events) {
   if (!events.resized && !events.resumed) return;
   // Back from a stop the title was given back with the terminal (and pushed again): name the
@@ -195,13 +203,16 @@ void TerminalPlatform::present() {
     // Black to the terminal's edges, as a monitor's border where it is larger than the screen.
     out += renderer_.clearScreen(rows_, columns_);
     if (small_) {
-      out += smallTerminalNotice(columns_, rows_);
+      out += smallTerminalNotice(columns_, rows_, notice_screen_);
       renderer_.invalidate();  // the notice's colours and text are not the renderer's
     }
     needs_clear_ = false;
   }
-  if (have_latest_ && !small_) out += renderer_.render(latest_, *blink_visible);
+  // Over a slow link a large frame goes in pieces, each with its fence: a key typed meanwhile is
+  // answered by the next piece, drawn from the newest screen against what the pieces left.
+  if (have_latest_ && !small_) out += renderer_.render(latest_, *blink_visible, link_.pieceBytes());
   pacer_.frameDrawn(now, *blink_visible, !out.empty());
+  if (renderer_.partial()) pacer_.redrawNeeded();
   if (out.empty()) return;
   if (link_.fenceFrame(now)) {
     out += kAttributesQuery;
@@ -250,12 +261,6 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
     kitty_on_ = true;
     guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
     write(kKittyPush);  // moves no cursor and sets no colour: the renderer's picture holds
-  }
-}
-
-void TerminalPlatform::awaitReplies(Millis until) {
-  for (Millis now = nowMs(); decoder_.expectingReplies() && now < until; now = nowMs()) {
-    serviceInput(static_cast<int>(until - now));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/link_fence.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/small_terminal_notice.h"
 #include "platform/terminal/terminal_guard.h"
 
 namespace chroma80 {
@@ -38,7 +39,7 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   // Takes the terminal on standard input and output; throws TerminalError if either is not one.
   // Takes the terminal, asks it how it draws (the glyph width probe, a 24-bit colour where the
   // colours are not settled) and where it is smaller than 80x25 asks it to grow; the first frame
-  // waits a moment for the answers.
+  // goes out at once, and the answers are applied when they come.
   explicit TerminalPlatform(const TerminalSettings& settings);
   // Waits briefly for the answers still on their way, so that they do not reach the shell.
   ~TerminalPlatform() override;
@@ -49,6 +50,8 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   // Names the screen in the terminal's title where it takes one; the user's own title comes back
   // at the end.
   void setTitle(const std::string& title);
+  // The screen being shown, which the notice of a terminal too small for it names.
+  void showingScreen(const NoticeScreen& screen);
   // Gives the oldest waiting key, or waits until a key comes or something on the screen is due to
   // change (a frame, the blink, the next clock tick where the screen reads the clock).
   // Throws TerminalError when the terminal goes away.
@@ -66,7 +69,6 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   void serviceInput(int timeout_ms);
   bool takeInput();
   void onReply(const TerminalReply& reply);
-  void awaitReplies(Millis until);
   void actOn(const TerminalEvents& events);
   void readSize();
   void askToGrow();
@@ -97,6 +99,7 @@ class TerminalPlatform final : public Display, public Keyboard, public Clock {
   bool titles_;
   std::string title_;      // shown, and pushed the user's own; empty until then
   std::string title_out_;  // to go out with the next frame
+  NoticeScreen notice_screen_;
   SteadyClock::time_point started_ = SteadyClock::now();
 };
 
