@@ -55,8 +55,12 @@ void writeAll(int fd, std::string_view bytes) {
 
 constexpr Millis kSlice(50);
 
-PtyProgram::PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second)
-    : terminal_([this](std::string_view answer) { writeAll(master_, answer); }),
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second,
+                       bool answers)
+    : answers_(answers),
+      terminal_([this](std::string_view answer) {
+        if (answers_) writeAll(master_, answer);
+      }),
       slice_bytes_(static_cast<std::size_t>(read_bytes_per_second) * kSlice.count() / 1000) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = childEnvironment();
@@ -137,6 +141,19 @@ void PtyProgram::readFor(Millis duration) {
   while (BenchClock::now() < end) {
     readOnce(std::max(std::chrono::duration_cast<Millis>(end - BenchClock::now()), Millis(1)));
   }
+}
+
+std::optional<double> PtyProgram::endAfter(std::string_view keys, Millis limit) {
+  send(keys);
+  const auto end = last_send_ + limit;
+  while (BenchClock::now() < end) {
+    readOnce(Millis(1));
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return std::chrono::duration<double, std::milli>(BenchClock::now() - last_send_).count();
+    }
+  }
+  return std::nullopt;
 }
 
 void PtyProgram::finish(std::string_view quit_keys) {

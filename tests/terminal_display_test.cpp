@@ -181,16 +181,23 @@ TEST(TerminalDisplay, ALargerTerminalIsBlackOutsideTheScreen) {
   }
 }
 
-TEST(TerminalDisplay, ATooSmallTerminalIsToldHowToEndAndWhatNeedsNoSize) {
+TEST(TerminalDisplay, ATooSmallTerminalIsToldWhatIsUpHowToEndAndWhatNeedsNoSize) {
   PtyOptions options = withTerm("xterm-256color");
   options.rows = 24;  // the common default
   PtySession session(options);
   ASSERT_TRUE(session.waitForText("chroma80 needs 80x25; this terminal is 80x24"))
       << session.screenText();
+  EXPECT_TRUE(session.waitForText("now: Main menu"));
   EXPECT_TRUE(session.waitForText("press Esc to end"));
   EXPECT_TRUE(session.waitForText("chroma80 --window needs no terminal size"));
-  session.pump(300);
+  // Keys still act: the notice follows them, and says what Esc does where the user is.
+  session.type("c");
+  EXPECT_TRUE(session.waitForText("now: Colour bars")) << session.screenText();
+  EXPECT_TRUE(session.waitForText("press Esc for the menu")) << session.screenText();
   EXPECT_EQ(session.screenText().find("PRESS A KEY"), std::string::npos) << "drawn cut off";
+  session.type("\x1b");
+  EXPECT_TRUE(session.waitForText("now: Main menu")) << session.screenText();
+  EXPECT_TRUE(session.waitForText("press Esc to end")) << session.screenText();
   session.resize(80, 25);  // the user enlarges it
   EXPECT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu, kXterm256)));
   session.type("\x1b");
