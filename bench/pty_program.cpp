@@ -143,19 +143,6 @@ void PtyProgram::readFor(Millis duration) {
   }
 }
 
-std::optional<double> PtyProgram::endAfter(std::string_view keys, Millis limit) {
-  send(keys);
-  const auto end = last_send_ + limit;
-  while (BenchClock::now() < end) {
-    readOnce(Millis(1));
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return std::chrono::duration<double, std::milli>(BenchClock::now() - last_send_).count();
-    }
-  }
-  return std::nullopt;
-}
-
 void PtyProgram::finish(std::string_view quit_keys) {
   send(quit_keys);
   const auto end = BenchClock::now() + Millis(3000);

@@ -49,9 +49,6 @@ class PtyProgram {
   void readFor(Millis duration);
   // Sends the keys that end the program and waits for it; kills it if it does not end.
   void finish(std::string_view quit_keys);
-  // Sends the keys and reads until the program ends: the milliseconds from the keys to its end,
-  // or none if it did not end within `limit`.
-  std::optional<double> endAfter(std::string_view keys, Millis limit);
 
  private:
   // Reads what is there within `wait`; false once nothing came.

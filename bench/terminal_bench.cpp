@@ -839,7 +839,7 @@ void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
 }
 
 // The first Esc after start, sent once the whole menu is on the terminal: milliseconds to the
-// program's end, the median of several starts.
+// cleared screen of the program's end, the median of several starts.
 constexpr int kFirstEscRuns = 5;
 constexpr KeyDecoder::Millis kProgramFrameMs = 16;  // chroma80's frame interval
 constexpr Millis kEndLimit(10'000);
@@ -861,12 +861,17 @@ FirstEsc measureFirstEsc(const std::vector<std::string>& command, const ScreenBu
       result.why = program.terminal().firstMismatch(menu, BlinkPhase::Visible);
       return result;
     }
-    const std::optional<double> ms = program.endAfter("\x1b", kEndLimit);
-    if (!ms) {
-      result.why = "it did not end";
+    // The program's end shows first as the cleared screen, over which the return tone sounds.
+    program.send("\x1b");
+    const ScreenBuffer cleared{};
+    if (!program.readUntil(
+            [&] { return program.terminal().mismatches(cleared, BlinkPhase::Visible) == 0; },
+            kEndLimit)) {
+      result.why = "the screen was never cleared";
       return result;
     }
-    times.push_back(*ms);
+    times.push_back(millisBetween(program.lastSend(), BenchClock::now()));
+    program.finish("");
   }
   result.ms = median(times);
   return result;
@@ -874,7 +879,9 @@ FirstEsc measureFirstEsc(const std::vector<std::string>& command, const ScreenBu
 
 void printFirstEsc(const FirstEsc& answered, const FirstEsc& silent, Notes& notes) {
   std::printf(
-      "\nThe first Esc after start, sent once the menu is whole: ms to the end, median of %d\n",
+      "\nThe first Esc after start, sent once the menu is whole: ms to the cleared screen, median "
+      "of "
+      "%d\n",
       kFirstEscRuns);
   std::printf("%-28s %9s %9s %9s\n", "", "answered", "silent", "floor");
   std::printf("%-28s %9s %9s %9.0f%s%s\n", "chroma80 --no-sound",
