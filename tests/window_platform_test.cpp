@@ -1,5 +1,6 @@
 // The window itself on an X server of its own (Xvfb): its keyboard buffer, a close request taken
-// while tones keep the program waiting, and when it wakes on a still screen. SDL's events are
+// while tones keep the program waiting, the X server's errors, and when it wakes on a still
+// screen. SDL's events are
 // pushed in directly, as X would deliver them.
 #include "platform/sdl/window_platform.h"
 
@@ -13,11 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "console/colour.h"
 #include "console/errors.h"
+
+// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace chroma80 {
 namespace {
@@ -201,6 +207,63 @@ TEST_F(Window, TheBlinkAndTheClockWakeOnlyWhereTheyChangeSomething) {
   EXPECT_TRUE(pollReturnsByItself(kComesWithin))
       << "a screen that reads the clock sees its next tick";
   EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "the clock was not read since the last poll";
+}
+
+// The connection to the X server of the one window there is, to send requests the server refuses.
+::Display* xDisplayOfTheWindow() {
+  for (Uint32 id = 1; id < 1000; ++id) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+      return info.info.x11.display;
+    }
+  }
+  return nullptr;
+}
+
+// An id the server gave no one: the top of the resource ids' range.
+constexpr XID kNobodysId = 0x1FFFFFFF;
+
+TEST(WindowOnX, AnErrorTheXServerReportsEndsTheRunAsALostDisplayUnlessTheWindowIsClosing) {
+  const struct {
+    const char* what;
+    void (*request)(::Display*);
+    bool closing;
+    std::optional<std::string> ending;  // the line, or none where the run goes on
+  } cases[] = {
+      {"a pixmap that is not there", [](::Display* x) { XFreePixmap(x, kNobodysId); }, false,
+       "lost the display (the X server refused a request: BadPixmap (invalid Pixmap parameter), "
+       "request X_FreePixmap)"},
+      // Another client's window that went away before the request about it came.
+      {"someone else's window", [](::Display* x) { XMapWindow(x, kNobodysId); }, false,
+       std::nullopt},
+      {"a pixmap that is not there, as the window closes",
+       [](::Display* x) { XFreePixmap(x, kNobodysId); }, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    WindowPlatform window{{}, fontWithA()};
+    ::Display* const x = xDisplayOfTheWindow();
+    ASSERT_NE(x, nullptr);
+    c.request(x);
+    XSync(x, False);  // the error has come back once this returns
+    pushText("k");
+    if (c.closing) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    try {
+      EXPECT_EQ(window.pollKey(), KeyString::ascii('k')) << c.what;
+      EXPECT_FALSE(c.ending || c.closing) << c.what << ": the run went on";
+    } catch (const WindowError& error) {
+      EXPECT_EQ(error.what(), c.ending.value_or("none")) << c.what;
+      EXPECT_EQ(error.status(), ExitStatus::FrontEndGone) << c.what;
+    } catch (const ProgramEnd& end) {
+      EXPECT_TRUE(c.closing) << c.what << ": ended as if closed";
+      EXPECT_EQ(end.exit_status, 0) << c.what;
+    }
+  }
 }
 
 }  // namespace

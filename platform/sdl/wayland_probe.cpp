@@ -79,11 +79,28 @@ bool isDriver(std::string_view entry, std::string_view name) {
 }
 
 // Whether SDL's driver of this name would start before it came to Wayland's, where that can be
-// told without starting it: X11's starts where DISPLAY names a server, the offscreen one always
+// told without starting it: X11's starts where the X server answers, the offscreen one always
 // (the dummy one only when it is named alone). Others (kmsdrm, say) depend on devices, and are
 // taken to fail, so that Wayland is looked at.
-bool startsBeforeWayland(std::string_view driver, const DisplayEnvironment& environment) {
-  return (isDriver(driver, "x11") && isSet(environment.x_display)) || isDriver(driver, "offscreen");
+bool startsBeforeWayland(std::string_view driver, bool x_server_answers) {
+  return (isDriver(driver, "x11") && x_server_answers) || isDriver(driver, "offscreen");
+}
+
+const char* faultOf(WaylandSeat seat) {
+  switch (seat) {
+    case WaylandSeat::HungUp:
+      return "hung up before it answered";
+    case WaylandSeat::BadAnswer:
+      return "answered with an error or with what is not Wayland";
+    case WaylandSeat::NoAnswer:
+      return "does not answer";
+    case WaylandSeat::NoSeat:
+      return "has no seat (no keyboard or pointer)";
+    case WaylandSeat::NoCompositor:
+    case WaylandSeat::Seat:
+      break;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -112,11 +129,12 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
     case Answer::Failed:
       break;
   }
-  return WaylandSeat::NoCompositor;  // one that hangs up or garbles its answer, SDL cannot use
+  const int error = wl_display_get_error(display.get());
+  return error == EPIPE || error == ECONNRESET ? WaylandSeat::HungUp : WaylandSeat::BadAnswer;
 }
 
-bool sdlWouldTryWayland(const DisplayEnvironment& environment) {
-  if (!isSet(environment.sdl_video_driver)) return true;
+bool sdlWouldTryWayland(const DisplayEnvironment& environment, bool x_server_answers) {
+  if (!isSet(environment.sdl_video_driver)) return !x_server_answers;
   // SDL takes the list apart at commas, trimming no spaces, and takes the first driver that
   // starts.
   std::string_view drivers = environment.sdl_video_driver;
@@ -124,26 +142,17 @@ bool sdlWouldTryWayland(const DisplayEnvironment& environment) {
     const std::size_t comma = drivers.find(',');
     const std::string_view driver = drivers.substr(0, comma);
     if (isDriver(driver, "wayland")) return true;
-    if (startsBeforeWayland(driver, environment)) return false;
+    if (startsBeforeWayland(driver, x_server_answers)) return false;
     if (comma == std::string_view::npos) break;
     drivers.remove_prefix(comma + 1);
   }
   return false;
 }
 
-VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& environment) {
-  const char* fault = nullptr;
-  switch (seat) {
-    case WaylandSeat::NoSeat:
-      fault = "has no seat (no keyboard or pointer)";
-      break;
-    case WaylandSeat::NoAnswer:
-      fault = "does not answer";
-      break;
-    case WaylandSeat::NoCompositor:
-    case WaylandSeat::Seat:
-      return {};
-  }
+VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& environment,
+                                  bool x_server_answers) {
+  const char* fault = faultOf(seat);
+  if (!fault) return {};
   const std::string compositor =
       "the Wayland compositor (" +
       (isSet(environment.wayland_display)
@@ -155,9 +164,11 @@ VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& en
             .refusal = "cannot open a window: SDL_VIDEODRIVER=" +
                        std::string(environment.sdl_video_driver) + " and " + compositor};
   }
-  if (isSet(environment.x_display)) return {.held_to = "x11", .refusal = std::nullopt};
-  return {.held_to = nullptr,
-          .refusal = "cannot open a window: " + compositor + " and DISPLAY is unset"};
+  if (x_server_answers) return {.held_to = "x11", .refusal = std::nullopt};
+  const std::string no_x = isSet(environment.x_display) ? "no X server answers at DISPLAY=" +
+                                                              std::string(environment.x_display)
+                                                        : std::string("DISPLAY is unset");
+  return {.held_to = nullptr, .refusal = "cannot open a window: " + compositor + " and " + no_x};
 }
 
 }  // namespace chroma80

@@ -129,11 +129,13 @@ SdlSubsystem WindowPlatform::openVideo() {
   // libwayland-client while the seat is looked for (no XDG_RUNTIME_DIR, say).
   const QuietStandardError quiet;
   const DisplayEnvironment environment = DisplayEnvironment::fromProcess();
-  if (sdlWouldTryWayland(environment)) {
-    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment);
+  const bool x_answers = environment.x_display && xServerAnswers(environment.x_display);
+  if (sdlWouldTryWayland(environment, x_answers)) {
+    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment, x_answers);
     if (plan.refusal) throw WindowError(*plan.refusal);
     if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
   }
+  watchXConnection();
   return SdlSubsystem(SDL_INIT_VIDEO);
 }
 
@@ -150,7 +152,6 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     throw WindowError(*why);
   }
   if (driver == "x11") {
-    endProgramWhenXConnectionIsLost();
     // X11 has a surface of its own in shared memory, which takes one box at a time; SDL would
     // otherwise put a GPU renderer between (and present the whole window for every change).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -196,6 +197,7 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
       }
     }
   }
+  if (driver == "x11") noteOwnXWindow(window_.get());
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 }
@@ -335,7 +337,10 @@ KeyString WindowPlatform::pollKey() {
     takeKeys();
     pacer_.waited();  // what it woke for is drawn by the next poll, once the program acted on it
   }
+  const std::optional<std::string> x_error = takeXError();
+  // A window that is being closed may meet errors about itself on the way: they do not count.
   if (quit_) throw ProgramEnd{statusCode(ExitStatus::Ended)};
+  if (x_error) throw WindowError(*x_error, ExitStatus::FrontEndGone);
   return keys_.pop();
 }
 
