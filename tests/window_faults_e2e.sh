@@ -55,8 +55,9 @@ done
 
 # Compositors of the test's own, at $XDG_RUNTIME_DIR/chroma80-KIND, one for each way of failing:
 # "silent" takes connections and never answers (a stopped or wedged one); "hangup" closes each at
-# once; "noise" answers with 64 bytes of noise and hangs up; "error" answers with a wl_display
-# error about the client's registry, as a compositor does before it drops a client.
+# once; "noise" answers the client's first requests with 64 bytes of noise and hangs up; "error"
+# answers them with a wl_display error about the client's registry, as a compositor does before it
+# drops a client.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 compositors=()
@@ -68,12 +69,20 @@ listener.listen()
 kind = sys.argv[2]
 held = []
 text = b"no\0\0"
-error = struct.pack("=IIIII", 1, (12 + 4 + len(text)) << 16 | 0, 2, 1, 3) + text
+error = struct.pack("=IIIII", 1, (8 + 12 + len(text)) << 16 | 0, 2, 1, 3) + text
 while True:
     client = listener.accept()[0]
     if kind == "silent":
         held.append(client)
         continue
+    if kind == "hangup":
+        client.close()
+        continue
+    client.settimeout(30)
+    try:
+        client.recv(24)  # get_registry and sync
+    except OSError:
+        pass
     if kind == "noise":
         client.sendall(bytes((i * 167 + 13) % 256 for i in range(64)))
     elif kind == "error":

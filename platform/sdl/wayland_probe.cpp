@@ -35,19 +35,26 @@ constexpr wl_callback_listener kDoneListener = {noteDone};
 
 enum class Answer { Done, TooLate, Failed };
 
-// wl_display_roundtrip with a deadline: the events dispatched until `done` is set. The socket is
+// wl_display_roundtrip with a deadline: the events dispatched until `done` is set; where it
+// fails, error says why (an errno value). The socket is
 // waited on only between wl_display_prepare_read and wl_display_read_events (or cancel_read), as
 // libwayland-client asks of a caller that polls its descriptor itself.
-Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_point deadline) {
+Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_point deadline,
+                     int& error) {
+  const auto failed = [&](int why) {
+    error = why != 0 ? why : wl_display_get_error(display);
+    return Answer::Failed;
+  };
   while (!done) {
     if (wl_display_prepare_read(display) != 0) {  // events already queued: take them first
-      if (wl_display_dispatch_pending(display) < 0) return Answer::Failed;
+      if (wl_display_dispatch_pending(display) < 0) return failed(0);
       continue;
     }
     const bool all_sent = wl_display_flush(display) >= 0;
     if (!all_sent && errno != EAGAIN) {
+      const int why = errno;  // a hang-up (EPIPE) is not kept as the display's error
       wl_display_cancel_read(display);
-      return Answer::Failed;
+      return failed(why);
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) {
@@ -59,15 +66,16 @@ Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_po
                   static_cast<short>(all_sent ? POLLIN : POLLIN | POLLOUT), 0};
     const int ready = poll(&socket, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) {
+      const int why = errno;
       wl_display_cancel_read(display);
-      return Answer::Failed;
+      return failed(why);
     }
     if (ready <= 0 || socket.revents == POLLOUT) {
       wl_display_cancel_read(display);
       continue;  // out of time (seen above), interrupted, or room to send the rest
     }
     if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
-      return Answer::Failed;  // the compositor hung up, or sent what the library refuses
+      return failed(0);  // the compositor hung up, or sent what the library refuses
     }
   }
   return Answer::Done;
@@ -121,7 +129,8 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
       wl_callback_add_listener(sync.get(), &kDoneListener, &done) != 0) {
     return WaylandSeat::NoCompositor;
   }
-  switch (dispatchUntil(display.get(), done, deadline)) {
+  int error = 0;
+  switch (dispatchUntil(display.get(), done, deadline, error)) {
     case Answer::Done:
       return seat ? WaylandSeat::Seat : WaylandSeat::NoSeat;
     case Answer::TooLate:
@@ -129,7 +138,6 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
     case Answer::Failed:
       break;
   }
-  const int error = wl_display_get_error(display.get());
   return error == EPIPE || error == ECONNRESET ? WaylandSeat::HungUp : WaylandSeat::BadAnswer;
 }
 
