@@ -44,8 +44,9 @@ std::unique_ptr<XWindowPixels> XWindowPixels::of(SDL_Window* window) {
     return nullptr;
   }
   const Visual& visual = *attributes.visual;
-  // 0xRRGGBB as the picture is drawn; 24 bits held in 32, as every TrueColor server does today.
-  if (visual.c_class != TrueColor || visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 ||
+  // 0xRRGGBB as the picture is drawn, 24 bits held in 32, as SDL's own surface takes it (the
+  // same pixels, which a DirectColor visual, as Xvfb's, sends through its colour map).
+  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 ||
       visual.blue_mask != 0xFF || (attributes.depth != 24 && attributes.depth != 32)) {
     return nullptr;
   }
@@ -82,7 +83,6 @@ void XWindowPixels::put(const std::vector<PixelBox>& boxes) {
     XPutImage(x_->display, x_->window, x_->gc, x_->image, box.x, box.y, box.x, box.y,
               static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
   }
-  XFlush(x_->display);
 }
 
 void XWindowPixels::putAll() {
@@ -90,6 +90,8 @@ void XWindowPixels::putAll() {
 }
 
 void XWindowPixels::awaitEvents(int timeout_ms) {
+  // The one flush of a frame's requests: Xlib's flush also reads the connection once, without
+  // waiting, for what has come.
   XFlush(x_->display);
   const bool queued =
       SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(x_->display, QueuedAlready) > 0;

@@ -29,7 +29,7 @@ class XWindowPixels {
   // The program's copy of the window's pixels, to draw into, at this size (kept while the size
   // stays, otherwise made anew and unknown).
   DisplayPixels pixelsAt(PixelSize size);
-  // Sends these boxes of the copy to the window, and flushes them out.
+  // Sends these boxes of the copy to the window; they go out with the next wait's flush.
   void put(const std::vector<PixelBox>& boxes);
   // Sends the whole copy again (the window was exposed).
   void putAll();
