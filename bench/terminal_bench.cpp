@@ -605,8 +605,8 @@ void printWindow(const std::map<std::string, double>& window) {
     if (found == window.end()) return std::nullopt;
     return found->second;
   };
-  std::printf("%-28s %9s %9s %9s %9s %9s %9s\n", "screen", "wake-ups", "floor", "ratio",
-              "switches", "cpu %", "X reads");
+  std::printf("%-28s %9s %9s %9s %9s %9s %9s\n", "screen", "wake-ups", "floor", "ratio", "switches",
+              "cpu %", "X reads");
   for (const char* mode : {"window", "fullscreen"}) {
     for (const char* screen : {"menu", "random_fill"}) {
       const std::string prefix = std::string(mode) + "_" + screen;

@@ -46,8 +46,9 @@ std::unique_ptr<XWindowPixels> XWindowPixels::of(SDL_Window* window) {
   const Visual& visual = *attributes.visual;
   // 0xRRGGBB as the picture is drawn, 24 bits held in 32, as SDL's own surface takes it (the
   // same pixels, which a DirectColor visual, as Xvfb's, sends through its colour map).
-  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 ||
-      visual.blue_mask != 0xFF || (attributes.depth != 24 && attributes.depth != 32)) {
+  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) ||
+      visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 || visual.blue_mask != 0xFF ||
+      (attributes.depth != 24 && attributes.depth != 32)) {
     return nullptr;
   }
   x->visual = attributes.visual;

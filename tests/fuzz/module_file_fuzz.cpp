@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const unsigned char> head(data, size);
-  for (const std::uint64_t file_size : {std::uint64_t{size}, std::uint64_t{size} * 2 + 64,
-                                        std::uint64_t{UINT64_MAX}}) {
+  for (const std::uint64_t file_size :
+       {std::uint64_t{size}, std::uint64_t{size} * 2 + 64, std::uint64_t{UINT64_MAX}}) {
     const std::optional<std::uint64_t> needed = chroma80::bytesNeededBeyond(head, file_size);
     // More than the file, or more than was read of it (the caller then reads that much).
     if (needed && *needed <= file_size && *needed <= size) std::abort();
