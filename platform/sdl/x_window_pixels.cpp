@@ -6,7 +6,7 @@
 #include <poll.h>
 
 #include <bit>
-#include <cerrno>
+#include <new>
 
 namespace chroma80 {
 
