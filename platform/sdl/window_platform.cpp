@@ -239,29 +239,30 @@ bool WindowPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
 }
 
 bool WindowPlatform::putFrame(const FrameToShow& frame) {
+  SDL_Surface* surface = nullptr;
+  PixelSize size;
   if (x_pixels_) {
-    int width = 0, height = 0;
-    SDL_GetWindowSizeInPixels(window_.get(), &width, &height);
-    const PixelSize size{width, height};
-    if (size != frame_.size() || frame_.stale()) {
-      frame_.fitTo(size, fitCells(size, {kCellWidth, font_.height}, fitRuleOf(settings_)));
-    }
-    const std::vector<PixelBox> boxes = frame_.draw(frame.screen ? *frame.screen : ScreenBuffer{},
-                                                    frame.blink_visible, x_pixels_->pixelsAt(size));
-    if (!boxes.empty()) x_pixels_->put(boxes);
-    return true;
+    SDL_GetWindowSizeInPixels(window_.get(), &size.width, &size.height);
+  } else {
+    surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
+    size = {surface->w, surface->h};
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
   // A new size, whether or not an event has told of it yet.
-  const PixelSize size{surface->w, surface->h};
   if (size != frame_.size() || frame_.stale()) {
     frame_.fitTo(size, fitCells(size, {kCellWidth, font_.height}, fitRuleOf(settings_)));
   }
+  static constexpr ScreenBuffer kNoScreenYet{};
+  const ScreenBuffer& screen = frame.screen ? *frame.screen : kNoScreenYet;
+  if (x_pixels_) {
+    const std::vector<PixelBox> boxes =
+        frame_.draw(screen, frame.blink_visible, x_pixels_->pixelsAt(size));
+    if (!boxes.empty()) x_pixels_->put(boxes);
+    return true;
+  }
   const Target target = targetFor(*surface);
-  const std::vector<PixelBox> boxes =
-      frame_.draw(frame.screen ? *frame.screen : ScreenBuffer{}, frame.blink_visible,
-                  {target.pixels, target.pitch_pixels, target.pixel_bits});
+  const std::vector<PixelBox> boxes = frame_.draw(
+      screen, frame.blink_visible, {target.pixels, target.pitch_pixels, target.pixel_bits});
   if (!boxes.empty()) finishDrawing(*surface, target, boxes);
   return true;
 }
