@@ -142,7 +142,9 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
 }
 
 bool sdlWouldTryWayland(const DisplayEnvironment& environment, bool x_server_answers) {
-  if (!isSet(environment.sdl_video_driver)) return !x_server_answers;
+  // Unset, SDL 2.26 tries X11's driver first, but builds that put Wayland's first exist: the
+  // compositor is looked at either way.
+  if (!isSet(environment.sdl_video_driver)) return true;
   // SDL takes the list apart at commas, trimming no spaces, and takes the first driver that
   // starts.
   std::string_view drivers = environment.sdl_video_driver;

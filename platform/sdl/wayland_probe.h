@@ -32,9 +32,9 @@ inline constexpr std::chrono::milliseconds kCompositorAnswerTime{5000};
 // compositor took the connection but had not listed its globals within answer_within.
 WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within = kCompositorAnswerTime);
 
-// Whether SDL would come to its Wayland driver at all: SDL takes the first driver that starts, in
-// SDL_VIDEODRIVER's order or, where it is unset, X11's before Wayland's. X11's starts where the X
-// server DISPLAY names answers (x_server_answers).
+// Whether SDL would come to its Wayland driver at all: SDL_VIDEODRIVER unset, or naming wayland
+// after no driver that would start before it (SDL takes the first in the list that starts; X11's
+// starts where the X server DISPLAY names answers, x_server_answers).
 bool sdlWouldTryWayland(const DisplayEnvironment& environment, bool x_server_answers);
 
 // What to do before SDL starts its video, given what the compositor offers.
