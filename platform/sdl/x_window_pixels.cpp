@@ -98,9 +98,15 @@ void XWindowPixels::awaitEvents(int timeout_ms) {
       SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(x_->display, QueuedAlready) > 0;
   if (!queued) {
     pollfd connection{ConnectionNumber(x_->display), POLLIN, 0};
-    if (::poll(&connection, 1, timeout_ms) <= 0) return;  // nothing came, or a signal
+    // Nothing came, or a signal. SDL keeps the screen saver off by telling the server of activity
+    // when asked for events every 30 s or more: a long run with nothing to read is still asked.
+    if (::poll(&connection, 1, timeout_ms) <= 0 &&
+        SDL_GetTicks64() - pumped_at_ms_ < kScreenSaverNudgeMs) {
+      return;
+    }
   }
   SDL_PumpEvents();
+  pumped_at_ms_ = SDL_GetTicks64();
 }
 
 }  // namespace chroma80

@@ -35,14 +35,17 @@ class XWindowPixels {
   void putAll();
 
   // Waits until something comes from the X server, or timeout_ms (-1: until it comes; 0: only
-  // looks), flushing what is unsent first; then SDL takes what came into its queue of events.
-  // Events already in SDL's or Xlib's queue end the wait at once.
+  // looks), flushing what is unsent first; then SDL takes what came into its queue of events
+  // (and, at least every 10 s of waits that end, does its own periodic work). Events already in
+  // SDL's or Xlib's queue end the wait at once.
   void awaitEvents(int timeout_ms);
 
  private:
   struct Connection;
   explicit XWindowPixels(std::unique_ptr<Connection> connection);
   std::unique_ptr<Connection> x_;
+  static constexpr Uint64 kScreenSaverNudgeMs = 10'000;
+  Uint64 pumped_at_ms_ = 0;  // when SDL last took its events, by SDL's clock
 };
 
 }  // namespace chroma80
