@@ -1,13 +1,14 @@
 // The program in its own window or full screen, through SDL: the text screen drawn as a VGA draws
 // it, spread over the window or the display by one rule (platform/vga/picture_fit.h), and SDL's
-// key events turned into PC key strings. Closing the window (or SIGTERM, which SDL turns into a
-// quit) ends the program.
+// key and mouse events turned into PC key strings. Closing the window ends the program (SIGTERM
+// ends it as any other signal does).
 //
 // It costs what changes: only the cells that changed (or whose blink look changed) are drawn, and
-// only their boxes are sent to the display, through the window's own surface (shared memory on
-// X11) and no GPU renderer. Between changes it sleeps in SDL_WaitEvent with no timeout, waking
-// for the clock's next tick only when the screen reads the clock, and for the blink only when a
-// cell's look changes with it.
+// only their boxes are sent to the display, with no GPU renderer: on X11 by the window's own
+// requests, flushed and never waited on (x_window_pixels.h), elsewhere through SDL's window
+// surface. Between changes it sleeps until an event comes, waking for the clock's next tick only
+// when the screen reads the clock, for the blink only when a cell's look changes with it, and
+// for the pointer only to hide it.
 #pragma once
 
 #include <SDL.h>
