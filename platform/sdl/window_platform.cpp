@@ -243,6 +243,7 @@ bool WindowPlatform::putFrame(const FrameToShow& frame) {
   PixelSize size;
   if (x_pixels_) {
     SDL_GetWindowSizeInPixels(window_.get(), &size.width, &size.height);
+    if (size.width <= 0 || size.height <= 0) return false;  // nothing of it to draw on
   } else {
     surface = SDL_GetWindowSurface(window_.get());
     if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());

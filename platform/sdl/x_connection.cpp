@@ -2,7 +2,6 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
