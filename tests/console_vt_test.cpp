@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/kd.h>
 #include <poll.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -527,6 +528,31 @@ TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {
   const BinaryRun in_pty = runShell("script -qec \"$CHROMA80 --console\" /dev/null");
   EXPECT_EQ(in_pty.exit_status, statusCode(ExitStatus::CannotStart));
   EXPECT_EQ(in_pty.out, line + "\r\n");
+}
+
+// The VT the input really is decides whose screen memory is written: /dev/tty0 and /dev/console
+// are tied to one VT when opened, and only the kernel's real device says which.
+TEST(ConsoleInput, TheVtItReallyIs) {
+  const auto tty = [](unsigned minor_number) { return makedev(4, minor_number); };
+  const dev_t console = makedev(5, 1);
+  const struct {
+    const char* what;
+    dev_t opened_as;
+    std::optional<dev_t> real;
+    std::optional<int> vt;
+  } cases[] = {
+      {"/dev/tty3", tty(3), tty(3), 3},
+      {"/dev/tty3, the kernel silent", tty(3), std::nullopt, 3},
+      {"/dev/tty63", tty(63), tty(63), 63},
+      {"/dev/tty0 opened with tty2 in front", tty(0), tty(2), 2},
+      {"/dev/console on tty1", console, tty(1), 1},
+      {"/dev/console on a serial line", console, tty(64), std::nullopt},
+      {"/dev/tty0, the kernel silent", tty(0), std::nullopt, std::nullopt},
+      {"/dev/console, the kernel silent", console, std::nullopt, std::nullopt},
+      {"a serial line", tty(64), tty(64), std::nullopt},
+      {"a pseudo-terminal", makedev(136, 0), makedev(136, 0), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vtNumberOf(c.opened_as, c.real), c.vt) << c.what;
 }
 
 }  // namespace
