@@ -436,6 +436,36 @@ TEST_F(ConsoleLights, TheLockKeysLightAsTheProgramKeepsThem) {
   quitAndExpectTheVtGivenBack();  // the lights among the rest
 }
 
+// Alt+SysRq+R (or another program's KDSKBMODE) takes the keyboard out of raw mode: the next key
+// comes as the VT's own character. The program acts on that key, makes the keyboard raw again,
+// and forgets the Alt whose release it never saw: the Esc after is Esc, not Alt+Esc.
+using ConsoleKeyboard = FrontEndAtMenu;
+
+TEST_F(ConsoleKeyboard, AKeyboardTakenOutOfRawModeIsTakenBack) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto pixels = this->pixels();
+  const std::vector<std::uint32_t> menu(pixels.begin(), pixels.end());
+  // Alt down, as SysRq is held with it; CapsLock with it shows when the program has read both.
+  sendKeys(keys_, {0x38, 0x3A, 0xBA});
+  ASSERT_TRUE(waitFor([&] { return state_->leds == (kNumLockFlag | kCapsLockFlag); },
+                      std::chrono::seconds(20)));
+  state_->keyboard_mode = K_UNICODE;  // what the kernel's SysRq R does
+  const int pitches = state_->pitches_set;
+  sendKeys(keys_, {'c'});
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return state_->keyboard_mode == K_RAW && state_->pitches_set == pitches + 1 &&
+               state_->sound == 0;
+      },
+      std::chrono::seconds(20)))
+      << "keyboard mode " << state_->keyboard_mode << ", pitches after C "
+      << state_->pitches_set - pitches;
+  EXPECT_TRUE(waitFor([&] { return !std::equal(menu.begin(), menu.end(), pixels.begin()); },
+                      std::chrono::seconds(20)))
+      << "the colour bars never drawn";
+  quitAndExpectTheVtGivenBack();
+}
+
 // A switch to another VT asked as the program ends, before it acted on the signal: the switch
 // happens as it ends, by Esc or by a signal.
 class ConsoleSwitchAtTheEnd : public FrontEndAtMenu, public ::testing::WithParamInterface<bool> {};

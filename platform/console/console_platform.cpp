@@ -32,6 +32,7 @@ ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit
     : device_(device),
       guard_(device),
       decoder_(guard_.locksFound()),
+      typed_(TerminalFamily::Linux, 0, {[this](const KeyString& key) { keys_.push(key); }, {}}),
       screen_(takeScreen(device, guard_, font, fit, on_framebuffer_)),
       font_(font),
       // Started on a VT in the background, the program draws once its VT is shown.
@@ -101,14 +102,26 @@ void ConsolePlatform::takeInput() {
       }
       throw VtError(kVtGone, ExitStatus::FrontEndGone);
     }
-    const LockState before = decoder_.locks();
-    for (ssize_t i = 0; i < count; ++i) {
-      // Keys that come while 15 wait are dropped, as a PC drops them.
-      if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys_.push(*key);
+    if (guard_.retakeKeyboard()) {
+      takeTyped({bytes, static_cast<std::size_t>(count)});
+    } else {
+      const LockState before = decoder_.locks();
+      for (ssize_t i = 0; i < count; ++i) {
+        // Keys that come while 15 wait are dropped, as a PC drops them.
+        if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys_.push(*key);
+      }
+      if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
     }
-    if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
     if (static_cast<std::size_t>(count) < sizeof bytes) return;
   }
+}
+
+void ConsolePlatform::takeTyped(std::span<const std::uint8_t> bytes) {
+  // The VT writes each key's characters at once: nothing waits for a next read.
+  typed_.feed(bytes, 0);
+  typed_.expire(0);
+  // The releases of the keys held when the keyboard left raw mode were never seen as codes.
+  decoder_ = ScanCodeDecoder(decoder_.locks());
 }
 
 void ConsolePlatform::serviceInput(int timeout_ms) {

@@ -14,6 +14,7 @@
 #include "platform/console/console_screen.h"
 #include "platform/console/scan_codes.h"
 #include "platform/console/vt_guard.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace chroma80 {
 
@@ -44,6 +45,7 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   void actOnSwitch();
   void updateBlink();
   void takeInput();
+  void takeTyped(std::span<const std::uint8_t> bytes);
   void present();
   int timeoutMs() const;
   Millis nowMs() const;
@@ -51,6 +53,7 @@ class ConsolePlatform final : public Display, public Keyboard, public Clock {
   VtDevice& device_;
   VtGuard guard_;
   ScanCodeDecoder decoder_;
+  KeyDecoder typed_;  // the VT's own characters, while the keyboard was out of raw mode
   KeyBuffer keys_;
   bool on_framebuffer_ = false;  // set while screen_ is made, so declared before it
   std::unique_ptr<ConsoleScreen> screen_;
