@@ -69,6 +69,8 @@ TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> col
   settings.renderer.erase_uses_background = terminfo.erase_uses_background;
   settings.renderer.has_repeat = terminfo.has_repeat;
   settings.renderer.blink_by_terminal = blink_by_terminal;
+  settings.renderer.boxes_may_be_wide =
+      cjkLocale({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
   settings.escape_delay_ms = escapeDelayOf(std::getenv("ESCDELAY"));
   return settings;
 }
