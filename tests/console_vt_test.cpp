@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/kd.h>
 #include <poll.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,7 +73,7 @@ std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
   check(state.switch_mode == VT_AUTO, "switch mode");
   check(state.sound == 0, "speaker");
   check(state.cursor_visible, "cursor shown");
-  check(state.blank_minutes == 10, "blanking interval");
+  check(state.blank_seconds == 600, "blanking interval");
   return missing;
 }
 
@@ -144,7 +145,7 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   // mode on a framebuffer one.
   EXPECT_TRUE(state->messages_quiet);
   EXPECT_FALSE(state->cursor_visible);
-  EXPECT_EQ(state->blank_minutes, 0);
+  EXPECT_EQ(state->blank_seconds, 0);
   if (ending.framebuffer) {
     EXPECT_EQ(state->display_mode, KD_GRAPHICS);
     EXPECT_EQ(state->switch_mode, VT_PROCESS);
@@ -362,19 +363,23 @@ TEST(ConsoleStopSignals, IgnoredOnlyWhileTheVtIsTaken) {
 }
 
 // Another VT shown meanwhile (chvt): the program lets the switch happen, draws nothing over the
-// other VT's picture, and draws its own whole when its VT is shown again.
-using ConsoleSwitch = FrontEndAtMenu;
+// other VT's picture, and draws its own whole when its VT is shown again, whether its screen
+// changed meanwhile or not.
+class ConsoleSwitch : public FrontEndAtMenu, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
+TEST_P(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
+  const bool key_while_away = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
   constexpr std::uint32_t kOtherVt = 0x123456;  // no colour of the PC's
   askToSwitchAway();
   ASSERT_TRUE(waitFor([&] { return state_->switches_let_go == 1; }, std::chrono::seconds(20)));
   std::fill(pixels.begin(), pixels.end(), kOtherVt);
-  ASSERT_NO_FATAL_FAILURE(pressDown());
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
-      << "drawn while another VT was shown";
+  if (key_while_away) {
+    ASSERT_NO_FATAL_FAILURE(pressDown());
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
+        << "drawn while another VT was shown";
+  }
   switchBack();
   EXPECT_TRUE(waitFor(
       [&] {
@@ -386,9 +391,16 @@ TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
   quitAndExpectTheVtGivenBack();
 }
 
+INSTANTIATE_TEST_SUITE_P(Screens, ConsoleSwitch, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "ChangedMeanwhile" : "Unchanged");
+                         });
+
 // Started on a VT in the background: nothing is drawn over the VT shown until the program's own
 // is switched to.
-TEST_F(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
+using ConsoleBackground = FrontEndAtMenu;
+
+TEST_F(ConsoleBackground, StartedInTheBackgroundDrawsOnceShown) {
   state_->shown = false;
   ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
@@ -406,6 +418,22 @@ TEST_F(ConsoleKernelMessages, FoundOffStayOff) {
   state_->messages_quiet = true;
   ASSERT_NO_FATAL_FAILURE(start());
   quitAndExpectTheVtGivenBack();  // the messages as found among the rest
+}
+
+// The lock keys light as the program keeps them (a held one toggles once), from the lights found,
+// and the lights show the keyboard's own flags again after the end.
+using ConsoleLights = FrontEndAtMenu;
+
+TEST_F(ConsoleLights, TheLockKeysLightAsTheProgramKeepsThem) {
+  ASSERT_NO_FATAL_FAILURE(start());     // the VT found with NumLock on
+  sendKeys(keys_, {0x3A, 0x3A, 0xBA});  // CapsLock held: one repeat
+  EXPECT_TRUE(waitFor([&] { return state_->leds == (kNumLockFlag | kCapsLockFlag); },
+                      std::chrono::seconds(20)))
+      << "lights " << state_->leds;
+  sendKeys(keys_, {0x45, 0x45, 0xC5});  // NumLock held: one repeat
+  EXPECT_TRUE(waitFor([&] { return state_->leds == kCapsLockFlag; }, std::chrono::seconds(20)))
+      << "lights " << state_->leds;
+  quitAndExpectTheVtGivenBack();  // the lights among the rest
 }
 
 // A switch to another VT asked as the program ends, before it acted on the signal: the switch
@@ -500,6 +528,31 @@ TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {
   const BinaryRun in_pty = runShell("script -qec \"$CHROMA80 --console\" /dev/null");
   EXPECT_EQ(in_pty.exit_status, statusCode(ExitStatus::CannotStart));
   EXPECT_EQ(in_pty.out, line + "\r\n");
+}
+
+// The VT the input really is decides whose screen memory is written: /dev/tty0 and /dev/console
+// are tied to one VT when opened, and only the kernel's real device says which.
+TEST(ConsoleInput, TheVtItReallyIs) {
+  const auto tty = [](unsigned minor_number) { return makedev(4, minor_number); };
+  const dev_t console = makedev(5, 1);
+  const struct {
+    const char* what;
+    dev_t opened_as;
+    std::optional<dev_t> real;
+    std::optional<int> vt;
+  } cases[] = {
+      {"/dev/tty3", tty(3), tty(3), 3},
+      {"/dev/tty3, the kernel silent", tty(3), std::nullopt, 3},
+      {"/dev/tty63", tty(63), tty(63), 63},
+      {"/dev/tty0 opened with tty2 in front", tty(0), tty(2), 2},
+      {"/dev/console on tty1", console, tty(1), 1},
+      {"/dev/console on a serial line", console, tty(64), std::nullopt},
+      {"/dev/tty0, the kernel silent", tty(0), std::nullopt, std::nullopt},
+      {"/dev/console, the kernel silent", console, std::nullopt, std::nullopt},
+      {"a serial line", tty(64), tty(64), std::nullopt},
+      {"a pseudo-terminal", makedev(136, 0), makedev(136, 0), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vtNumberOf(c.opened_as, c.real), c.vt) << c.what;
 }
 
 }  // namespace

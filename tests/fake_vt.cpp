@@ -1,7 +1,9 @@
 #include "tests/fake_vt.h"
 
 #include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +29,7 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
   state->leds = kLedsShowFlags;
   state->cursor_visible = true;
   state->shown = true;
-  state->blank_minutes = 10;
+  state->blank_seconds = 600;
   state->lock_flags = kNumLockFlag;
   state->modes.c_iflag = ICRNL | IXON | IUTF8;
   state->modes.c_oflag = OPOST | ONLCR;
@@ -86,7 +88,13 @@ bool FakeVt::setTermios(const termios& modes) {
 }
 
 bool FakeVt::flushInput() {
-  return answers();
+  if (!answers()) return false;
+  int waiting = 0;
+  std::uint8_t bytes[256];
+  while (::ioctl(input_fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (::read(input_fd_, bytes, std::min<std::size_t>(sizeof bytes, waiting)) <= 0) break;
+  }
+  return true;
 }
 
 bool FakeVt::writeText(std::string_view text) {
@@ -102,7 +110,7 @@ bool FakeVt::writeText(std::string_view text) {
            ++i) {
         minutes = minutes * 10 + (sequence[i] - '0');
       }
-      state_.blank_minutes = minutes;
+      state_.blank_seconds = minutes * 60;
     }
   }
   return true;
@@ -116,6 +124,10 @@ bool FakeVt::getKeyboardMode(int& mode) {
 
 bool FakeVt::setKeyboardMode(int mode) {
   if (!answers()) return false;
+  if (state_.keyboard_mode_refused) {
+    errno = EPERM;
+    return false;
+  }
   state_.keyboard_mode = mode;
   ++state_.keyboard_mode_sets;
   return true;

@@ -23,14 +23,15 @@ struct FakeVtState {
   std::atomic<int> lock_flags;
   std::atomic<bool> messages_quiet;
   std::atomic<bool> cursor_visible;
-  std::atomic<int> blank_minutes;
+  std::atomic<int> blank_seconds;  // the kernel's consoleblank; the VT's own sequence sets minutes
   std::atomic<std::uint32_t> sound;
   std::atomic<int> pitches_set;  // sound() calls with a pitch
   std::atomic<bool> hung_up;     // every call fails with EIO until reopen()
   std::atomic<int> reopened;
   std::atomic<int> screen_writes;
   std::atomic<int> keyboard_mode_sets;
-  std::atomic<int> switch_mode;  // VT_AUTO or VT_PROCESS
+  std::atomic<bool> keyboard_mode_refused;  // KDSKBMODE fails, as without the right to it
+  std::atomic<int> switch_mode;             // VT_AUTO or VT_PROCESS
   // A switch to another VT asked (by the test, as chvt asks the kernel): it waits for the
   // program's answer, and a VT_SETMODE forgets it, as the kernel does.
   std::atomic<bool> release_asked;
@@ -63,10 +64,11 @@ class FakeVt final : public VtDevice {
   bool reopen() override;
   bool getTermios(termios& modes) override;
   bool setTermios(const termios& modes) override;
+  // Drops what waits in the input pipe, as TCIFLUSH drops what the VT has not yet given.
   bool flushInput() override;
   // Acts on the cursor's visibility and the blanking interval, as the VT does.
   bool writeText(std::string_view text) override;
-  int blankSeconds() override { return state_.blank_minutes * 60; }
+  int blankSeconds() override { return state_.blank_seconds; }
   bool getKeyboardMode(int& mode) override;
   bool setKeyboardMode(int mode) override;
   bool getLockFlags(int& flags) override;
