@@ -299,6 +299,11 @@ class FrontEndAtMenu : public ::testing::Test {
   }
 
   std::span<std::uint32_t> pixels() { return {state_->framebuffer, 1024 * 768}; }
+  // Before start(): a text console instead of a framebuffer one.
+  void useTextConsole() {
+    releaseFakeVtState(state_);
+    state_ = makeFakeVtState(25, 80, false);
+  }
 
   FakeVtState* state_ = nullptr;
   Found found_{};
@@ -419,6 +424,52 @@ TEST_F(ConsoleKernelMessages, FoundOffStayOff) {
   ASSERT_NO_FATAL_FAILURE(start());
   quitAndExpectTheVtGivenBack();  // the messages as found among the rest
 }
+
+// The kernel writes on the text console it shows (its messages; SysRq's help, which comes whatever
+// the log level): the program draws its picture over them at once, each time, told by the VT's
+// own change notification.
+struct KernelWrite {
+  const char* what;
+  void (*write)(FakeVtState& state);
+};
+
+void PrintTo(const KernelWrite& write, std::ostream* out) {
+  *out << write.what;
+}
+
+class ConsoleKernelWrites : public FrontEndAtMenu,
+                            public ::testing::WithParamInterface<KernelWrite> {};
+
+TEST_P(ConsoleKernelWrites, AreDrawnOverAtOnce) {
+  useTextConsole();
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::vector<std::uint8_t> menu(state_->cells, state_->cells + 2 * 80 * 25);
+  const auto menuShown = [&] { return std::equal(menu.begin(), menu.end(), state_->cells); };
+  for (int time = 1; time <= 2; ++time) {
+    GetParam().write(*state_);
+    ASSERT_FALSE(menuShown());
+    EXPECT_TRUE(waitFor(menuShown, std::chrono::seconds(20)))
+        << "the kernel's text left on the menu (time " << time << ")";
+  }
+  quitAndExpectTheVtGivenBack();
+}
+
+const KernelWrite kKernelWrites[] = {
+    {"SysRqHelp",
+     [](FakeVtState& s) {
+       kernelWrites(s, 12, "sysrq: HELP : loglevel(0-9) reboot(b) crash(c) show-all-locks(d)");
+     }},
+    {"MessageThatScrolls",
+     [](FakeVtState& s) {
+       kernelWrites(s, 24, "usb 1-1: new full-speed USB device number 2 using uhci_hcd");
+       kernelScrolls(s);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, ConsoleKernelWrites, ::testing::ValuesIn(kKernelWrites),
+                         [](const ::testing::TestParamInfo<KernelWrite>& param_info) {
+                           return std::string(param_info.param.what);
+                         });
 
 // The lock keys light as the program keeps them (a held one toggles once), from the lights found,
 // and the lights show the keyboard's own flags again after the end.

@@ -6,8 +6,11 @@
 // pipe the parent writes.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console/vt_device.h"
 
@@ -39,6 +42,11 @@ struct FakeVtState {
   std::atomic<int> releases_refused;  // answered where no switch was asked (EINVAL)
   std::atomic<int> switches_taken_back;
   std::atomic<bool> shown;  // the VT on the display
+  // Readable after each change to the screen memory until it is next read, as poll on /dev/vcsaN
+  // gives POLLPRI; kernelWrites changes it as the kernel's messages do.
+  int change_fd;
+  // The attribute bits the screen memory keeps of what is written (all, unless a test says).
+  std::atomic<std::uint8_t> attribute_bits_kept;
   termios modes;
   VtFont font;
   VtColourMap colours;
@@ -54,6 +62,10 @@ struct FakeVtState {
 // colours and text on the screen; unmapped by releaseFakeVtState.
 FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer);
 void releaseFakeVtState(FakeVtState* state);
+// The kernel writes text (attribute 7) on the screen from the start of a row, as its messages do.
+void kernelWrites(FakeVtState& state, int row, std::string_view text);
+// The kernel scrolls the screen up one row, as a message on its last row does.
+void kernelScrolls(FakeVtState& state);
 
 class FakeVt final : public VtDevice {
  public:
@@ -87,6 +99,7 @@ class FakeVt final : public VtDevice {
   bool resize(VtSize size) override;
   bool readScreen(std::span<std::uint8_t> bytes) override;
   bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) override;
+  ScreenChanges screenChanges() override { return {state_.change_fd, POLLIN}; }
   bool kernelMessagesOff() override { return state_.messages_quiet; }
   bool quietKernelMessages() override;
   bool allowKernelMessages() override;

@@ -4,8 +4,8 @@
 
 namespace chroma80 {
 
-void DescriptorWait::watch(int fd, OnReady on_ready) {
-  fds_.push_back({fd, POLLIN, 0});
+void DescriptorWait::watch(int fd, OnReady on_ready, short events) {
+  fds_.push_back({fd, events, 0});
   on_ready_.push_back(std::move(on_ready));
 }
 

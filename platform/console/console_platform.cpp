@@ -37,6 +37,18 @@ ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit
   // A switch before the keys that came with it.
   descriptors_.watch(guard_.switchFd(), [this](short) { actOnSwitch(); });
   descriptors_.watch(device_.inputFd(), [this](short) { takeInput(); });
+  // Whatever the kernel writes on the VT (its messages, SysRq's help) is drawn over at once.
+  if (const VtDevice::ScreenChanges changes = device_.screenChanges();
+      changes.fd >= 0 && !on_framebuffer_) {
+    descriptors_.watch(
+        changes.fd, [this](short) { repairScreen(); }, changes.events);
+  }
+}
+
+void ConsolePlatform::repairScreen() {
+  if (!screen_->overwritten()) return;
+  screen_->invalidate();
+  redrawNeeded();
 }
 
 bool ConsolePlatform::blinkChangesLook(const ScreenBuffer& screen) const {

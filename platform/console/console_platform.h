@@ -34,6 +34,7 @@ class ConsolePlatform final : private DisplayDevice, public FrontEnd {
   bool putFrame(const FrameToShow& frame) override;
   void awaitInput(int timeout_ms) override;
   void actOnSwitch();
+  void repairScreen();
   void takeInput();
   void takeTyped(std::span<const std::uint8_t> bytes);
 

@@ -6,6 +6,7 @@
 #include <linux/fb.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/klog.h>
 #include <sys/mman.h>
@@ -202,6 +203,9 @@ class LinuxVt final : public VtDevice {
     return ::pwrite(vcsa_fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
            static_cast<ssize_t>(bytes.size());
   }
+
+  // /dev/vcsaN wakes a poll with POLLPRI after each change to the VT's text, until it is read.
+  ScreenChanges screenChanges() override { return {vcsa_fd_, POLLPRI}; }
 
   bool kernelMessagesOff() override {
     // The console's log level, and third the lowest it can be set to, which console-off sets.

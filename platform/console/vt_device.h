@@ -123,6 +123,14 @@ class VtDevice {
   // row), then a character and an attribute byte for each cell, row by row.
   virtual bool readScreen(std::span<std::uint8_t> bytes) = 0;
   virtual bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // How the VT tells that its screen memory changed (anyone's write, the kernel's messages among
+  // them, this program's own too): poll gives these events on the descriptor until the screen is
+  // next read. fd -1 where it cannot tell.
+  struct ScreenChanges {
+    int fd = -1;
+    short events = 0;
+  };
+  virtual ScreenChanges screenChanges() = 0;
 
   // The kernel's messages kept off the console (klogctl's console-off) and let back on.
   // kernelMessagesOff: whether they are off already (dmesg -D, or a log level as low), false
