@@ -9,6 +9,13 @@ void DescriptorWait::watch(int fd, OnReady on_ready, short events) {
   on_ready_.push_back(std::move(on_ready));
 }
 
+void DescriptorWait::stopWatching(int fd) {
+  // poll passes over a negative descriptor.
+  for (pollfd& watched : fds_) {
+    if (watched.fd == fd) watched.fd = -1;
+  }
+}
+
 void DescriptorWait::wait(int timeout_ms) {
   for (pollfd& fd : fds_) fd.revents = 0;
   if (::poll(fds_.data(), fds_.size(), timeout_ms) <= 0) return;

@@ -41,7 +41,16 @@ ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit
   if (const VtDevice::ScreenChanges changes = device_.screenChanges();
       changes.fd >= 0 && !on_framebuffer_) {
     descriptors_.watch(
-        changes.fd, [this](short) { repairScreen(); }, changes.events);
+        changes.fd,
+        [this, fd = changes.fd](short revents) {
+          // A VT that cannot tell (the kernel short of memory for it) would wake every wait.
+          if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            descriptors_.stopWatching(fd);
+          } else {
+            repairScreen();
+          }
+        },
+        changes.events);
   }
 }
 
