@@ -437,6 +437,8 @@ void PrintTo(const KernelWrite& write, std::ostream* out) {
   *out << write.what;
 }
 
+using ConsoleKernelWritesUntold = FrontEndAtMenu;
+
 class ConsoleKernelWrites : public FrontEndAtMenu,
                             public ::testing::WithParamInterface<KernelWrite> {};
 
@@ -470,6 +472,18 @@ INSTANTIATE_TEST_SUITE_P(Writes, ConsoleKernelWrites, ::testing::ValuesIn(kKerne
                          [](const ::testing::TestParamInfo<KernelWrite>& param_info) {
                            return std::string(param_info.param.what);
                          });
+
+// A VT whose change notification reports only errors is no longer waited on: the program goes on
+// with its keys, and does not read the screen back again and again meanwhile.
+TEST_F(ConsoleKernelWritesUntold, TheProgramGoesOnWithoutReadingTheScreenAgain) {
+  useTextConsole();
+  state_->changes_fail = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  const int reads = state_->screen_reads;
+  ASSERT_NO_FATAL_FAILURE(pressDown());
+  EXPECT_EQ(state_->screen_reads, reads) << "the screen read back while nothing told of a change";
+  quitAndExpectTheVtGivenBack();
+}
 
 // The lock keys light as the program keeps them (a held one toggles once), from the lights found,
 // and the lights show the keyboard's own flags again after the end.

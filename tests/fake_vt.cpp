@@ -1,5 +1,6 @@
 #include "tests/fake_vt.h"
 
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -60,6 +61,11 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
   state->attribute_bits_kept = 0xFF;
   state->change_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (state->change_fd < 0) throw std::bad_alloc();
+  // The write end of a pipe whose read end is closed: poll reports POLLERR on it, always.
+  int broken[2];
+  if (::pipe2(broken, O_CLOEXEC) != 0) throw std::bad_alloc();
+  ::close(broken[0]);
+  state->broken_fd = broken[1];
   state->rows = rows;
   state->columns = columns;
   state->cursor_column = 3;
@@ -74,6 +80,7 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
 
 void releaseFakeVtState(FakeVtState* state) {
   ::close(state->change_fd);
+  ::close(state->broken_fd);
   state->~FakeVtState();
   ::munmap(state, sizeof(FakeVtState));
 }
@@ -262,6 +269,7 @@ void kernelScrolls(FakeVtState& state) {
 bool FakeVt::readScreen(std::span<std::uint8_t> bytes) {
   if (!answers()) return false;
   if (!bytes.empty()) takeChangeNotice(state_);
+  ++state_.screen_reads;
   const std::uint8_t header[kHeaderBytes] = {static_cast<std::uint8_t>(state_.rows),
                                              static_cast<std::uint8_t>(state_.columns),
                                              state_.cursor_column, state_.cursor_row};

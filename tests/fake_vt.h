@@ -45,6 +45,11 @@ struct FakeVtState {
   // Readable after each change to the screen memory until it is next read, as poll on /dev/vcsaN
   // gives POLLPRI; kernelWrites changes it as the kernel's messages do.
   int change_fd;
+  // Where set, the change notification reports only errors (POLLERR), as a VT does whose kernel
+  // could not set it up; broken_fd is the descriptor it is then watched on.
+  std::atomic<bool> changes_fail;
+  int broken_fd;
+  std::atomic<int> screen_reads;
   // The attribute bits the screen memory keeps of what is written (all, unless a test says).
   std::atomic<std::uint8_t> attribute_bits_kept;
   termios modes;
@@ -99,7 +104,10 @@ class FakeVt final : public VtDevice {
   bool resize(VtSize size) override;
   bool readScreen(std::span<std::uint8_t> bytes) override;
   bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) override;
-  ScreenChanges screenChanges() override { return {state_.change_fd, POLLIN}; }
+  ScreenChanges screenChanges() override {
+    if (state_.changes_fail) return {state_.broken_fd, POLLPRI};
+    return {state_.change_fd, POLLIN};
+  }
   bool kernelMessagesOff() override { return state_.messages_quiet; }
   bool quietKernelMessages() override;
   bool allowKernelMessages() override;
