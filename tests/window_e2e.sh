@@ -33,6 +33,8 @@ ends_with 0 "Esc on the menu ends with status 0"
 start --window
 xdotool key x
 looks_like crosshatch "x: the crosshatch, before the window is closed"
+"$probe" cover "$window"
+looks_like crosshatch "covered by another window and uncovered: the crosshatch drawn again"
 "$probe" close "$window"
 ends_with 0 "closing the window ends the process cleanly"
 

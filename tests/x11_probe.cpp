@@ -7,7 +7,8 @@
 // if there are 40 vertical lines of one width and 25 horizontal lines of one height; "every
 // WINDOW RRGGBB" succeeds if every pixel is that colour; "shot WINDOW PNG" saves what the window
 // shows, to look at; "close WINDOW" asks the window to close, as a window manager's close button
-// does.
+// does; "cover WINDOW" puts a window of its own over it, white, until it has been drawn, and
+// takes it away again: what the window showed is lost and it is told to draw it again.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stb_image.h>
@@ -218,6 +219,28 @@ int shot(Display* display, Window window, const char* png_path) {
              : 2;
 }
 
+int cover(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return 2;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+  XSetWindowAttributes set{};
+  set.override_redirect = True;  // where a window manager would place it elsewhere
+  set.background_pixel = WhitePixel(display, DefaultScreen(display));
+  set.event_mask = ExposureMask;
+  const Window lid =
+      XCreateWindow(display, attributes.root, x, y, static_cast<unsigned>(attributes.width),
+                    static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &set);
+  XMapRaised(display, lid);
+  XEvent event;
+  XWindowEvent(display, lid, ExposureMask, &event);  // mapped and its background drawn
+  XDestroyWindow(display, lid);
+  XSync(display, False);
+  return 0;
+}
+
 int close(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -238,7 +261,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: x11_probe compare WINDOW PNG [X Y W H] | cells WINDOW PNG X Y CW CH | lines WINDOW"
-        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW\n");
+        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW | cover WINDOW\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -262,6 +285,7 @@ int main(int argc, char** argv) {
   if (command == "every" && argc == 4) status = every(display, window, argv[3]);
   if (command == "shot" && argc == 4) status = shot(display, window, argv[3]);
   if (command == "close") status = close(display, window);
+  if (command == "cover") status = cover(display, window);
   XCloseDisplay(display);
   return status;
 }
