@@ -74,6 +74,8 @@ xdotool key c
 looks_like bars "c again"
 click 3 right
 looks_like menu "a right click on the right half: Esc, the menu"
+eventually "\"$probe\" pointer $window shown" "the pointer shows while it moves over the window"
+eventually "\"$probe\" pointer $window hidden" "... and hides once it is still"
 click 3 right
 ends_with 0 "a right click on the menu ends the program, as Esc does"
 

@@ -8,9 +8,13 @@
 // WINDOW RRGGBB" succeeds if every pixel is that colour; "shot WINDOW PNG" saves what the window
 // shows, to look at; "close WINDOW" asks the window to close, as a window manager's close button
 // does; "cover WINDOW" puts a window of its own over it, white, until it has been drawn, and
-// takes it away again: what the window showed is lost and it is told to draw it again.
+// takes it away again: what the window showed is lost and it is told to draw it again;
+// "pointer WINDOW shown" moves the mouse pointer over the window and succeeds if it is drawn
+// there (its image has a pixel that is not transparent); "pointer WINDOW hidden" succeeds if,
+// left where it is, it is not.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -241,6 +245,26 @@ int cover(Display* display, Window window) {
   return 0;
 }
 
+int pointer(Display* display, Window window, const std::string& wanted) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return 2;
+  // Moved where it is not yet: to show it, over the middle; to see it hide, left where it is.
+  if (wanted == "shown") {
+    XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2 + std::rand() % 64,
+                 attributes.height / 2);
+  }
+  XSync(display, False);
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (!image) return 2;
+  bool drawn = false;
+  for (long i = 0; i < static_cast<long>(image->width) * image->height; ++i) {
+    drawn |= (image->pixels[i] >> 24) != 0;
+  }
+  XFree(image);
+  std::fprintf(stderr, "the pointer is %s\n", drawn ? "shown" : "hidden");
+  return drawn == (wanted == "shown") ? 0 : 1;
+}
+
 int close(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -261,7 +285,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: x11_probe compare WINDOW PNG [X Y W H] | cells WINDOW PNG X Y CW CH | lines WINDOW"
-        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW | cover WINDOW\n");
+        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW | cover WINDOW"
+        " | pointer WINDOW shown|hidden\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -286,6 +311,7 @@ int main(int argc, char** argv) {
   if (command == "shot" && argc == 4) status = shot(display, window, argv[3]);
   if (command == "close") status = close(display, window);
   if (command == "cover") status = cover(display, window);
+  if (command == "pointer" && argc == 4) status = pointer(display, window, argv[3]);
   XCloseDisplay(display);
   return status;
 }
