@@ -22,7 +22,7 @@ struct Display {
       : size(display_size),
         pixels(static_cast<std::size_t>(display_size.width) * display_size.height, 0x123456) {}
   DisplayPixels target() { return {pixels.data(), size.width, 0}; }
-  CellFit fit() const { return fitCells(size, {kCellWidth, font().height}, {FitShape::Display}); }
+  CellFit fit() const { return fitCells(size, {kCellWidth, font().height}, FitRule::Fill); }
 };
 
 ScreenBuffer fieldOf(std::uint8_t attribute) {
