@@ -61,7 +61,7 @@ class KmsDisplayTest : public ::testing::Test {
   void SetUp() override { state_ = makeFakeDrmState(); }
   void TearDown() override { releaseFakeDrmState(state_); }
   KmsSettings settings(ModeRequest mode = {}, std::optional<int> output = std::nullopt) {
-    return {mode, output, FitRule{}};
+    return {mode, output, FitRule::Fill};
   }
   std::string kernelLog() const {
     return {state_->kernel_log, state_->kernel_log + state_->kernel_log_bytes};
@@ -82,7 +82,8 @@ TEST_F(KmsDisplayTest, ACrtGetsThePcTextModeExactlyAndTheLogSaysSo) {
   // The picture pixel for pixel, whatever shape the fit rule would give elsewhere.
   const ScreenBuffer screen = letters('A');
   display.draw(screen, true);
-  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0), expectedDisplay(screen, 720, 400, {}), 720),
+  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0),
+                           expectedDisplay(screen, 720, 400, FitRule::Fill), 720),
             "");
   EXPECT_TRUE(display.blinksByVblank());
 }
@@ -99,7 +100,8 @@ TEST_F(KmsDisplayTest, AModeRefusedFallsBackToNativeWithANote) {
   EXPECT_NE(kernelLog().find("chroma80: VGA-1 1280x1024 "), std::string::npos) << kernelLog();
   const ScreenBuffer screen = letters('a');
   display.draw(screen, true);
-  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0), expectedDisplay(screen, 1280, 1024, {}), 1280),
+  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0),
+                           expectedDisplay(screen, 1280, 1024, FitRule::Fill), 1280),
             "");
   EXPECT_FALSE(display.blinksByVblank());
 }
@@ -130,7 +132,7 @@ TEST_F(KmsDisplayTest, EveryConnectedOutputInItsOwnModeOrTheOneAsked) {
 TEST_F(KmsDisplayTest, OffThePcModeThePictureIsPlacedByTheFitRule) {
   connect(*state_, 0, kHdmi, {listedMode(1024, 768, 60, true)});
   FakeDrm drm(*state_);
-  const FitRule crt{FitShape::Crt, false};
+  const FitRule crt = FitRule::Crt;
   KmsDisplay display(drm, font_, {ModeRequest{}, std::nullopt, crt});
   const ScreenBuffer screen = letters('0');
   display.draw(screen, true);
@@ -152,18 +154,23 @@ TEST_F(KmsDisplayTest, AFrameAskedDuringAFlipWaitsForItAndNothingIsMissed) {
   display.draw(second, true);  // the first's flip still under way
   EXPECT_EQ(state_->crtcs[0].flips, 1);
   stepVblank(*state_);
-  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0), expectedDisplay(first, 720, 400, {}), 720), "");
+  EXPECT_EQ(
+      differenceFrom(shownBuffer(*state_, 0), expectedDisplay(first, 720, 400, FitRule::Fill), 720),
+      "");
   display.takeEvents();  // the flip done: the waiting frame goes into the other buffer
   EXPECT_EQ(state_->crtcs[0].flips, 2);
   stepVblank(*state_);
   display.takeEvents();
-  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0), expectedDisplay(second, 720, 400, {}), 720),
+  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0),
+                           expectedDisplay(second, 720, 400, FitRule::Fill), 720),
             "");
   // The buffer that showed the first frame catches up the second's change as well as the third's.
   display.draw(third, true);
   stepVblank(*state_);
   display.takeEvents();
-  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0), expectedDisplay(third, 720, 400, {}), 720), "");
+  EXPECT_EQ(
+      differenceFrom(shownBuffer(*state_, 0), expectedDisplay(third, 720, 400, FitRule::Fill), 720),
+      "");
 }
 
 TEST_F(KmsDisplayTest, TheBlinkIsSixteenVblanksShownAndSixteenHidden) {
@@ -207,9 +214,9 @@ TEST_F(KmsDisplayTest, WithoutAVblankCounterTheBlinkGoesByTheClock) {
   EXPECT_FALSE(display.blinksByVblank());
   const ScreenBuffer screen = letters('A', true);
   display.draw(screen, false);
-  EXPECT_EQ(
-      differenceFrom(shownBuffer(*state_, 0), expectedDisplay(screen, 720, 400, {}, false), 720),
-      "");
+  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0),
+                           expectedDisplay(screen, 720, 400, FitRule::Fill, false), 720),
+            "");
 }
 
 TEST_F(KmsDisplayTest, AnotherVtGetsTheCrtcAsFoundAndTheWayBackRedrawsAll) {
@@ -231,7 +238,8 @@ TEST_F(KmsDisplayTest, AnotherVtGetsTheCrtcAsFoundAndTheWayBackRedrawsAll) {
   EXPECT_TRUE(state_->master);
   EXPECT_TRUE(sameTiming(state_->crtcs[0].mode, pcTextMode()));
   display.draw(screen, true);  // the same screen: drawn whole all the same
-  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0), expectedDisplay(screen, 720, 400, {}), 720),
+  EXPECT_EQ(differenceFrom(shownBuffer(*state_, 0),
+                           expectedDisplay(screen, 720, 400, FitRule::Fill), 720),
             "");
 }
 

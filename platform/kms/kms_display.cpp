@@ -184,7 +184,7 @@ bool KmsDisplay::setUp(const DrmConnector& connector, std::uint32_t crtc,
   const PixelSize cell{kCellWidth, font.height};
   // The VGA's own mode shows its picture pixel for pixel: the monitor gives it its shape.
   const bool own_mode = size == PixelSize{kPictureWidth, kRows * font.height};
-  output.frame.fitTo(size, fitCells(size, cell, own_mode ? FitRule{} : settings.fit));
+  output.frame.fitTo(size, fitCells(size, cell, own_mode ? FitRule::Fill : settings.fit));
   output.shadow.assign(static_cast<std::size_t>(size.width) * size.height, 0);
   outputs_.push_back(std::move(output));
   return true;

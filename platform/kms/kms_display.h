@@ -31,8 +31,8 @@ namespace chroma80 {
 
 struct KmsSettings {
   ModeRequest mode;
-  std::optional<int> output;  // --display: the Nth connected output from 0; none: every one
-  FitRule fit;                // in any mode but 720x400, which shows the picture pixel for pixel
+  std::optional<int> output;    // --display: the Nth connected output from 0; none: every one
+  FitRule fit = FitRule::Fill;  // in any mode but 720x400, which shows the picture pixel for pixel
 };
 
 // The CRTCs as found, kept where a signal handler can give them back.
