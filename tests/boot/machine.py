@@ -1,4 +1,4 @@
-"""A PC in QEMU (TCG) booted from the image, driven through QMP: screendumps, keys, power.
+"""A PC in QEMU (KVM where /dev/kvm is usable, TCG otherwise) booted from the image, driven through QMP: screendumps, keys, power.
 
 Also the pictures the boot tests compare: QEMU's PPM screendumps, chroma80's PNG exports (read
 with the standard library alone) and the rule that spreads a 720x400 picture over a display.
@@ -15,6 +15,32 @@ import time
 import zlib
 
 OVMF = "/usr/share/OVMF"
+
+
+def _usable_kvm():
+    """Why /dev/kvm cannot be used, or None where it can."""
+    try:
+        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
+        return None
+    except OSError as error:
+        return error.strerror
+
+
+_accelerator = []
+
+
+def accelerator():
+    """KVM where this user may open /dev/kvm, TCG otherwise (or where CHROMA80_QEMU_ACCEL=tcg
+    asks for it); said once, with the reason."""
+    if not _accelerator:
+        if os.environ.get("CHROMA80_QEMU_ACCEL") == "tcg":
+            reason = "not used, CHROMA80_QEMU_ACCEL=tcg"
+        else:
+            reason = _usable_kvm()
+        _accelerator.append("tcg" if reason else "kvm")
+        print("QEMU runs with KVM" if not reason else
+              "QEMU runs with TCG (/dev/kvm: %s)" % reason, flush=True)
+    return _accelerator[0]
 
 
 class Picture:
@@ -191,7 +217,7 @@ class Machine:
         self.log = os.path.join(self.dir, "qemu.log")
         self.serial = os.path.join(self.dir, "serial.log")  # the firmware's console, mirrored
         socket_path = os.path.join(self.dir, "qmp")
-        command = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(memory_mb),
+        command = ["qemu-system-x86_64", "-accel", accelerator(), "-m", str(memory_mb),
                    "-display", "none", "-vga", "std", "-no-reboot",
                    "-machine", firmware.machine + ",pcspk-audiodev=speaker",
                    "-audiodev", "wav,id=speaker,path=" + self.wav,
