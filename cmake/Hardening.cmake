@@ -12,6 +12,8 @@ if(CHROMA80_HARDENING)
   add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
     -fstack-clash-protection -fcf-protection)
   add_link_options(-Wl,-z,relro,-z,now)
+  # And, as dpkg-buildflags does, no trace of where the tree lies in what is built.
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
   if(NOT CHROMA80_STATIC)
     add_link_options(-pie)
   endif()
