@@ -88,7 +88,8 @@ image: deps-image
 # GCC with AddressSanitizer/UBSan runs every test; GCC with ThreadSanitizer the threaded ones; clang
 # with AddressSanitizer/UBSan the unit tests and the fuzzers (10 s each; scripts/fuzz.sh runs one
 # for longer). Each on every core, with the reasons of skipped tests listed after. The boot tests
-# boot the image that make image writes.
+# boot the image that make image writes. Then optimised builds with both compilers, warnings as
+# errors, and the reproducibility check.
 test: deps-test format-check web image
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
@@ -104,6 +105,13 @@ test: deps-test format-check web image
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug --target chroma80 chroma80_fault_tests
 	./build/debug/tests/chroma80_fault_tests --gtest_filter='HostileFiles.*'
+	# GCC and clang optimise (-O2) with every warning an error: warnings only optimisation finds.
+	cmake --preset release-werror >/dev/null
+	cmake --build --preset release-werror
+	cmake --preset clang-release-werror >/dev/null
+	cmake --build --preset clang-release-werror
+	# The package, the image and the web page built twice, in two clones, and compared.
+	./tests/reproducible_test.sh $(CURDIR) build/reproducible
 
 bench: deps-test web
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHROMA80_TESTS=OFF >/dev/null

@@ -14,7 +14,9 @@ if(CHROMA80_HARDENING)
   add_link_options(-Wl,-z,relro,-z,now)
   # And, as dpkg-buildflags does, no trace of where the tree lies in what is built.
   add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+  # Executables linked -pie (CMAKE_POSITION_INDEPENDENT_CODE is on), libraries and modules not.
   if(NOT CHROMA80_STATIC)
-    add_link_options(-pie)
+    include(CheckPIESupported)
+    check_pie_supported()
   endif()
 endif()

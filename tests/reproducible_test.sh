@@ -27,7 +27,7 @@ twin() {
     git -C "$tree" checkout -q --detach "$revision" || return 1
   mkdir -p "$tree/build/image/packages"
   cp "$source_dir"/build/image/packages/*.deb "$tree/build/image/packages/" 2>/dev/null
-  env -u SOURCE_DATE_EPOCH "$@" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+  env -u SOURCE_DATE_EPOCH CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$@" \
     make -C "$tree" --no-print-directory deb image DEB_OUT="$tree/build" DEB_JOBS="$jobs" \
     >"$tree.log" 2>&1 || { tail -20 "$tree.log"; return 1; }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -237,7 +238,7 @@ TEST_P(IncapableTerminals, AreToldWhyAndLeftUntouched) {
   EXPECT_NE(err.find(GetParam().why), std::string::npos) << err;
   EXPECT_NE(err.find("chroma80 --window"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -355,7 +356,7 @@ TEST(TerminalDisplay, ResizesFasterThanTheFrameIntervalShareFrames) {
   const double span = frames.back() - frames.front();
   EXPECT_GE(span + kAllowanceSeconds, kIntervalSeconds * static_cast<double>(frames.size() - 1))
       << frames.size() << " frames in " << span * 1000 << " ms for " << kResizes << " resizes";
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalDisplay, TheStartClearsOnceAndTheFirstFrameIsOneWrite) {
@@ -375,7 +376,7 @@ TEST(TerminalDisplay, TheStartClearsOnceAndTheFirstFrameIsOneWrite) {
   EXPECT_NE(writes[2].find("PRESS A KEY"), std::string::npos) << writes[2];
   const std::string& output = session.output();
   EXPECT_EQ(output.find("\x1b[2J"), output.rfind("\x1b[2J")) << "cleared more than once";
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
