@@ -47,7 +47,8 @@ target_link_libraries(chroma80_menu PUBLIC chroma80_patterns)
 # name and keys nobody types (--keys, --cycle), files written whole or not at all, libraries kept
 # off stderr while they open.
 chroma80_layer(chroma80_platform_common platform/common
-  platform/common/ending_signals.cpp platform/common/frame_pacer.cpp
+  platform/common/descriptor_wait.cpp platform/common/ending_signals.cpp
+  platform/common/frame_pacer.cpp platform/common/front_end.cpp
   platform/common/frame_schedule.cpp platform/common/input_file.cpp platform/common/key_buffer.cpp
   platform/common/key_names.cpp platform/common/local_clock.cpp platform/common/message_text.cpp
   platform/common/output_file.cpp platform/common/quiet_standard_error.cpp
@@ -63,7 +64,7 @@ target_link_libraries(chroma80_audio PUBLIC chroma80_console)
 chroma80_embedded_font(_chroma80_font_cpp)
 set(_chroma80_vga_sources platform/vga/psf_font.cpp platform/vga/vga_picture.cpp
   platform/vga/picture_fit.cpp platform/vga/cell_damage.cpp platform/vga/scaled_picture.cpp
-  ${_chroma80_font_cpp})
+  platform/vga/pixel_frame.cpp ${_chroma80_font_cpp})
 if(NOT EMSCRIPTEN)
   list(APPEND _chroma80_vga_sources platform/vga/font_file.cpp platform/vga/png_file.cpp)
 endif()

@@ -141,7 +141,7 @@ class Window : public ::testing::Test {
     }
     done.notify_one();
     pusher.join();
-    window_.takeKeys();  // the wake-up event, if it came later
+    window_.takeWaitingKeys();  // the wake-up event, if it came later
     return by_itself;
   }
 };
@@ -150,7 +150,7 @@ TEST_F(Window, KeysBeyondFifteenWaitingAreDropped) {
   const char* const letters[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
                                  "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"};
   for (const char* letter : letters) pushText(letter);
-  window_.takeKeys();
+  window_.takeWaitingKeys();
   for (int i = 0; i < 15; ++i) {
     EXPECT_EQ(window_.pollKey(), KeyString::ascii(static_cast<std::uint8_t>('a' + i))) << i;
   }
@@ -163,7 +163,7 @@ TEST_F(Window, ACloseTakenWhileTonesPlayEndsTheProgramAtTheNextPoll) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  EXPECT_NO_THROW(window_.takeKeys()) << "the speaker's wait is no place to end the program";
+  EXPECT_NO_THROW(window_.takeWaitingKeys()) << "the speaker's wait is no place to end the program";
   try {
     window_.pollKey();
     FAIL() << "the close request was lost";

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vga/scaled_picture.h"
-
 namespace chroma80 {
 namespace {
 
@@ -113,12 +111,12 @@ std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layou
 
 FramebufferScreen::FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule)
     : framebuffer_(framebuffer),
-      font_(font),
-      fit_(fitCells({framebuffer.layout.width, framebuffer.layout.height},
-                    {kCellWidth, font.height}, rule)),
-      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height),
+      frame_(font),
       shown_pixels_(static_cast<std::size_t>(framebuffer.layout.width) *
-                    framebuffer.layout.height) {}
+                    framebuffer.layout.height) {
+  const PixelSize size{framebuffer.layout.width, framebuffer.layout.height};
+  frame_.fitTo(size, fitCells(size, {kCellWidth, font.height}, rule));
+}
 
 void FramebufferScreen::copyOut(PixelBox box) {
   const FramebufferLayout& layout = framebuffer_.layout;
@@ -145,24 +143,10 @@ void FramebufferScreen::copyOut(PixelBox box) {
 }
 
 void FramebufferScreen::draw(const ScreenBuffer& buffer, bool blink_visible) {
-  const ShownFrame wanted{buffer, blink_visible};
-  const DisplayPixels display{shown_pixels_.data(), framebuffer_.layout.width, 0};
-  if (!drawn_) {
-    // Black outside the picture's frame, as a monitor's border around the picture.
-    drawPictureInto(buffer, font_, blink_visible, picture_);
-    drawWholeDisplay(picture_, buffer, fit_,
-                     {framebuffer_.layout.width, framebuffer_.layout.height}, display);
-    copyOut({0, 0, framebuffer_.layout.width, framebuffer_.layout.height});
-  } else {
-    const CellSet cells = changedCells(shown_, wanted, font_);
-    if (cells.none()) return;
-    drawCellsInto(buffer, font_, blink_visible, cells, picture_);
-    for (const PixelBox& box : drawChangedCells(picture_, buffer, fit_, cells, display)) {
-      copyOut(box);
-    }
+  for (const PixelBox& box :
+       frame_.draw(buffer, blink_visible, {shown_pixels_.data(), framebuffer_.layout.width, 0})) {
+    copyOut(box);
   }
-  shown_ = wanted;
-  drawn_ = true;
 }
 
 }  // namespace chroma80

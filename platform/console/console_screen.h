@@ -10,10 +10,9 @@
 #include "console/palette.h"
 #include "console/screen_buffer.h"
 #include "platform/console/vt_device.h"
-#include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
-#include "platform/vga/scaled_picture.h"
+#include "platform/vga/pixel_frame.h"
 
 namespace chroma80 {
 
@@ -60,17 +59,13 @@ class FramebufferScreen final : public ConsoleScreen {
   FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule);
   void draw(const ScreenBuffer& buffer, bool blink_visible) override;
   bool programBlinks() const override { return true; }
-  void invalidate() override { drawn_ = false; }
+  void invalidate() override { frame_.invalidate(); }
 
  private:
   void copyOut(PixelBox box);
   Framebuffer framebuffer_;
-  Font font_;
-  CellFit fit_;
-  std::vector<std::uint32_t> picture_;
+  PixelFrame frame_;
   std::vector<std::uint32_t> shown_pixels_;  // 0xRRGGBB, the display's size
-  ShownFrame shown_;
-  bool drawn_ = false;
 };
 
 // One 0xRRGGBB pixel in the framebuffer's format.

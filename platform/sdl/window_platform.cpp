@@ -9,7 +9,6 @@
 
 #include "console/errors.h"
 #include "console/pc_keys.h"
-#include "platform/common/local_clock.h"
 #include "platform/common/quiet_standard_error.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/sdl/x_connection.h"
@@ -56,8 +55,10 @@ Modifiers modifiersOf(Uint16 modifiers) {
   return {(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0, (modifiers & KMOD_ALT) != 0};
 }
 
-Millis nowMs() {
-  return static_cast<Millis>(SDL_GetTicks64());
+FrontEndClock sdlClock() {
+  FrontEndClock clock = FrontEndClock::local();
+  clock.now_ms = [] { return static_cast<Millis>(SDL_GetTicks64()); };
+  return clock;
 }
 
 }  // namespace
@@ -138,10 +139,11 @@ SdlSubsystem WindowPlatform::openVideo() {
 }
 
 WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
-    : settings_(settings),
+    : FrontEnd(static_cast<DisplayDevice&>(*this), sdlClock()),
+      settings_(settings),
       font_(font),
       video_(openVideo()),
-      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font_.height) {
+      frame_(font) {
   if (!video_.initialised()) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
@@ -206,31 +208,24 @@ void WindowPlatform::setTitle(const std::string& title) {
   SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-void WindowPlatform::show(const ScreenBuffer& buffer) {
-  if (buffer == latest_) return;
-  latest_ = buffer;
-  pacer_.setBlinkChangesLook(anyBlinkChangesLook(buffer, font_));
-  pacer_.screenChanged();
+bool WindowPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
+  return frame_.blinkChangesLook(screen);
 }
 
-void WindowPlatform::present(Millis now) {
-  const std::optional<bool> blink_visible = pacer_.frameDue(now);
-  if (!blink_visible) return;
+bool WindowPlatform::putFrame(const FrameToShow& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
-  // A new size that no event has told of yet.
-  if (PixelSize{surface->w, surface->h} != fit_for_) surface_stale_ = true;
-  const ShownFrame wanted{latest_, *blink_visible};
-  const CellSet cells = changedCells(shown_, wanted, font_);
-  drawCellsInto(latest_, font_, wanted.blink_visible, cells, picture_);
-  shown_ = wanted;
-  pacer_.frameDrawn(now, wanted.blink_visible);
-  if (surface_stale_) {
-    drawWhole(*surface);
-    surface_stale_ = false;
-  } else {
-    drawBoxes(*surface, cells);
+  // A new size, whether or not an event has told of it yet.
+  const PixelSize size{surface->w, surface->h};
+  if (size != frame_.size() || frame_.stale()) {
+    frame_.fitTo(size, fitCells(size, {kCellWidth, font_.height}, fitRuleOf(settings_)));
   }
+  const Target target = targetFor(*surface);
+  const std::vector<PixelBox> boxes =
+      frame_.draw(frame.screen ? *frame.screen : ScreenBuffer{}, frame.blink_visible,
+                  {target.pixels, target.pitch_pixels, target.pixel_bits});
+  if (!boxes.empty()) finishDrawing(*surface, target, boxes);
+  return true;
 }
 
 WindowPlatform::Target WindowPlatform::targetFor(SDL_Surface& surface) {
@@ -248,54 +243,36 @@ WindowPlatform::Target WindowPlatform::targetFor(SDL_Surface& surface) {
 }
 
 void WindowPlatform::finishDrawing(SDL_Surface& surface, const Target& target,
-                                   const std::vector<SDL_Rect>& rects) {
+                                   const std::vector<PixelBox>& boxes) {
+  std::vector<SDL_Rect> rects;
+  for (const PixelBox& box : boxes) rects.push_back({box.x, box.y, box.width, box.height});
   if (target.staging) {
     for (SDL_Rect rect : rects) SDL_BlitSurface(target.staging, &rect, &surface, &rect);
   }
   SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
 }
 
-void WindowPlatform::drawWhole(SDL_Surface& surface) {
-  fit_for_ = {surface.w, surface.h};
-  fit_ = fitCells(fit_for_, {kCellWidth, font_.height}, fitRuleOf(settings_));
-  const Target target = targetFor(surface);
-  drawWholeDisplay(picture_, latest_, fit_, fit_for_,
-                   {target.pixels, target.pitch_pixels, target.pixel_bits});
-  finishDrawing(surface, target, {SDL_Rect{0, 0, surface.w, surface.h}});
-}
-
-void WindowPlatform::drawBoxes(SDL_Surface& surface, const CellSet& cells) {
-  const Target target = targetFor(surface);
-  std::vector<SDL_Rect> rects;
-  for (const PixelBox& box :
-       drawChangedCells(picture_, latest_, fit_, cells,
-                        {target.pixels, target.pitch_pixels, target.pixel_bits})) {
-    rects.push_back({box.x, box.y, box.width, box.height});
-  }
-  if (!rects.empty()) finishDrawing(surface, target, rects);
-}
-
 void WindowPlatform::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      quit_ = true;
+      endAtNextPoll(statusCode(ExitStatus::Ended));
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        surface_stale_ = true;  // SDL makes a new surface of the new size
-        pacer_.redrawNeeded();
+        frame_.invalidate();  // SDL makes a new surface of the new size
+        redrawNeeded();
         keepLeastSize(event.window.data1, event.window.data2);
-      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !surface_stale_) {
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !frame_.stale()) {
         SDL_UpdateWindowSurface(window_.get());  // the surface still holds the whole frame
       }
       break;
     case SDL_KEYDOWN:
-      keys_.push(keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod));
+      keys().push(keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
       // Ctrl and Alt keys were taken as key presses already.
       if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) {
-        for (const KeyString& key : keyStringsOfText(event.text.text)) keys_.push(key);
+        for (const KeyString& key : keyStringsOfText(event.text.text)) keys().push(key);
       }
       break;
     default:
@@ -313,35 +290,13 @@ void WindowPlatform::keepLeastSize(int width, int height) {
   }
 }
 
-void WindowPlatform::takeKeys() {
+void WindowPlatform::awaitInput(int timeout_ms) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
-}
-
-void WindowPlatform::waitForEvent(Millis now) {
-  const std::optional<Millis> wait = pacer_.sleepFor(now, millisecondsToNextTick());
-  SDL_Event event;
-  const bool got =
-      wait ? SDL_WaitEventTimeout(
-                 &event, static_cast<int>(std::min<Millis>(*wait, std::numeric_limits<int>::max())))
-           : SDL_WaitEvent(&event);
-  if (got) handle(event);
-}
-
-KeyString WindowPlatform::pollKey() {
-  if (keys_.empty() && !quit_) {
-    present(nowMs());
-    waitForEvent(nowMs());
-    takeKeys();
-    pacer_.waited();  // what it woke for is drawn by the next poll, once the program acted on it
+  if (timeout_ms < 0 ? SDL_WaitEvent(&event)
+                     : timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
+    handle(event);
   }
-  if (quit_) throw ProgramEnd{statusCode(ExitStatus::Ended)};
-  return keys_.pop();
-}
-
-std::uint32_t WindowPlatform::ticksSinceMidnight() {
-  pacer_.clockRead();
-  return localTicksSinceMidnight();
+  while (SDL_PollEvent(&event)) handle(event);
 }
 
 }  // namespace chroma80

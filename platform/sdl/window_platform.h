@@ -20,14 +20,11 @@
 #include <vector>
 
 #include "console/errors.h"
-#include "console/platform.h"
-#include "platform/common/frame_pacer.h"
-#include "platform/common/key_buffer.h"
+#include "platform/common/front_end.h"
 #include "platform/sdl/sdl_handles.h"
-#include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
-#include "platform/vga/scaled_picture.h"
+#include "platform/vga/pixel_frame.h"
 
 namespace chroma80 {
 
@@ -54,7 +51,9 @@ FitRule fitRuleOf(const WindowSettings& settings);
 // (less the window's borders), and never below the 1:1 picture, which is also its least size.
 PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule);
 
-class WindowPlatform final : public Display, public Keyboard, public Clock {
+// A display device (platform/common/front_end.h): the front-end's loop decides when a frame goes
+// out and how long a wait sleeps.
+class WindowPlatform final : private DisplayDevice, public FrontEnd {
  public:
   // Throws WindowError if no window can be opened, or if SDL found only a video driver that shows
   // nothing (its offscreen or dummy driver, where there is no display).
@@ -63,25 +62,20 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   WindowPlatform(const WindowPlatform&) = delete;
   WindowPlatform& operator=(const WindowPlatform&) = delete;
 
-  void show(const ScreenBuffer& buffer) override;
-  // Draws what changed, then waits for an event (see above for how long); gives the oldest key.
-  KeyString pollKey() override;
-  std::uint32_t ticksSinceMidnight() override;
-
-  // Takes the events that have come, without waiting: keys into the keyboard buffer (a key that
-  // finds 15 waiting is dropped), exposure, a new size, a request to close. For the speaker to call
-  // while tones keep the program waiting.
-  void takeKeys();
+  // takeWaitingKeys() takes the events that have come, without waiting: keys into the keyboard
+  // buffer (a key that finds 15 waiting is dropped), exposure, a new size, a request to close
+  // (which ends the program at its next key poll). For the speaker to call while tones keep the
+  // program waiting.
   void setTitle(const std::string& title);
 
  private:
   static SdlSubsystem openVideo();
+  bool blinkChangesLook(const ScreenBuffer& screen) const override;
+  bool putFrame(const FrameToShow& frame) override;
+  // Waits for one event (see above for how long), then takes all that came.
+  void awaitInput(int timeout_ms) override;
   void handle(const SDL_Event& event);
   void keepLeastSize(int width, int height);
-  void waitForEvent(Millis now);
-  void present(Millis now);
-  void drawWhole(SDL_Surface& surface);
-  void drawBoxes(SDL_Surface& surface, const CellSet& cells);
 
   // Where the scaled pixels go: the window's surface itself where it holds 32-bit RGB, otherwise
   // a surface of that kind that is then converted into it.
@@ -93,7 +87,7 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   };
   Target targetFor(SDL_Surface& surface);
   void finishDrawing(SDL_Surface& surface, const Target& target,
-                     const std::vector<SDL_Rect>& rects);
+                     const std::vector<PixelBox>& boxes);
 
   WindowSettings settings_;
   Font font_;
@@ -102,15 +96,7 @@ class WindowPlatform final : public Display, public Keyboard, public Clock {
   SdlWindowPtr window_;
   SdlSurfacePtr staging_;
 
-  std::vector<std::uint32_t> picture_;  // the 720x400 picture of shown_
-  ShownFrame shown_;                    // what picture_ and the window show
-  ScreenBuffer latest_{};               // what the program last showed
-  bool surface_stale_ = true;           // at the start and after a new size: draw it all again
-  CellFit fit_;
-  PixelSize fit_for_;  // the surface size fit_ was made for
-  FramePacer pacer_;
-  bool quit_ = false;
-  KeyBuffer keys_;
+  PixelFrame frame_;  // what the window shows; stale at the start and after a new size
 };
 
 // The environment variables that decide where SDL opens a window (null where unset).

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/common/local_clock.h"
 #include "platform/terminal/small_terminal_notice.h"
 #include "platform/terminal/terminal_capabilities.h"
 
@@ -76,15 +74,22 @@ TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> col
 }
 
 TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
-    : decoder_(settings.family, settings.escape_delay_ms,
+    : FrontEnd(static_cast<DisplayDevice&>(*this)),
+      decoder_(settings.family, settings.escape_delay_ms,
                {// Keys decoded while the buffer is full are dropped, as a PC drops keys typed
                 // while 15 wait.
-                .key = [this](const KeyString& key) { keys_.push(key); },
+                .key = [this](const KeyString& key) { keys().push(key); },
                 .reply = [this](const TerminalReply& reply) { onReply(reply); }}),
       renderer_settings_(settings.renderer),
       renderer_(settings.renderer),
       titles_(settings.titles) {
   guard_.setBeforeStop([this] { takeInput(); });
+  descriptors_.watch(guard_.signalFd(), [this](short revents) {
+    if (revents & POLLIN) actOn(guard_.takeEvents());
+  });
+  descriptors_.watch(guard_.inputFd(), [this](short) {
+    if (!takeInput()) throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
+  });
   readSize();
   const auto [first_column, last_column] = probeColumns(columns_);
   decoder_.setProbeColumns(first_column, last_column);
@@ -107,7 +112,7 @@ TerminalPlatform::~TerminalPlatform() {
     for (Millis now = nowMs();
          (decoder_.fenceOutstanding() || link_.framesHeldUntil(now)) && now < until;
          now = nowMs()) {
-      serviceInput(static_cast<int>(until - now));
+      awaitInput(static_cast<int>(until - now));
     }
   } catch (const TerminalError&) {
     // Gone: nothing more will come.
@@ -116,11 +121,6 @@ TerminalPlatform::~TerminalPlatform() {
 
 void TerminalPlatform::write(const std::string& bytes) {
   if (!guard_.write(bytes)) throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
-}
-
-Millis TerminalPlatform::nowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started_)
-      .count();
 }
 
 void TerminalPlatform::readSize() {
@@ -132,7 +132,7 @@ void TerminalPlatform::readSize() {
   rows_ = std::min<int>(size.ws_row, kLargestSide);
   columns_ = std::min<int>(size.ws_col, kLargestSide);
   small_ = rows_ < kRows || columns_ < kColumns;
-  pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);  // a notice does not blink
+  blinkRuleChanged();  // a notice does not blink
 }
 
 // Once, at the start: the old size is asked back at the end (and around a stop).
@@ -153,7 +153,7 @@ void TerminalPlatform::setTitle(const std::string& title) {
   // Goes out with the next frame, in the same write; moves no cursor and sets no colour, so the
   // renderer's picture holds.
   title_out_ += titleSequence(title_);
-  pacer_.redrawNeeded();
+  redrawNeeded();
 }
 
 void TerminalPlatform::actOn(const TerminalEvents& events) {
@@ -170,23 +170,16 @@ void TerminalPlatform::actOn(const TerminalEvents& events) {
   // What the terminal shows and its colours are not known any more: clear it and draw it all.
   renderer_.invalidate();
   needs_clear_ = true;
-  pacer_.redrawNeeded();
+  redrawNeeded();
 }
 
-void TerminalPlatform::show(const ScreenBuffer& buffer) {
-  if (have_latest_ && buffer == latest_) return;
-  latest_ = buffer;
-  have_latest_ = true;
-  blink_changes_look_ =
-      !renderer_settings_.blink_by_terminal && TerminalRenderer::blinkChangesLook(buffer);
-  pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);
-  pacer_.screenChanged();
+bool TerminalPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
+  return !renderer_settings_.blink_by_terminal && !small_ &&
+         TerminalRenderer::blinkChangesLook(screen);
 }
 
-void TerminalPlatform::present() {
-  const Millis now = nowMs();
-  const std::optional<bool> blink_visible = pacer_.frameDue(now);
-  if (!blink_visible) return;
+bool TerminalPlatform::putFrame(const FrameToShow& frame) {
+  const Millis now = frame.now_ms;
   std::string out = std::move(title_out_);
   title_out_.clear();
   if (needs_clear_) {
@@ -198,22 +191,19 @@ void TerminalPlatform::present() {
     }
     needs_clear_ = false;
   }
-  if (have_latest_ && !small_) out += renderer_.render(latest_, *blink_visible);
-  pacer_.frameDrawn(now, *blink_visible, !out.empty());
-  if (out.empty()) return;
+  if (frame.screen && !small_) out += renderer_.render(*frame.screen, frame.blink_visible);
+  if (out.empty()) return false;
   if (link_.fenceFrame(now)) {
     out += kAttributesQuery;
     link_.fenceSent(now, out.size());
-    pacer_.holdFramesUntil(*link_.framesHeldUntil(now));
+    holdFramesUntil(*link_.framesHeldUntil(now));
   }
   write(out);  // the whole frame in one write
+  return true;
 }
 
-int TerminalPlatform::timeoutMs() const {
-  const std::optional<Millis> wait =
-      pacer_.sleepFor(nowMs(), millisecondsToNextTick(), decoder_.deadline());
-  if (!wait) return -1;
-  return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
+std::optional<Millis> TerminalPlatform::deadline(Millis) {
+  return decoder_.deadline();
 }
 
 // Each answer is acted on the first time it comes, however late; a repeated one changes nothing.
@@ -221,7 +211,7 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
   if (std::holds_alternative<DeviceAttributes>(reply)) {
     // The terminal has read all that came before the query: the frame waiting goes out.
     link_.answered(nowMs());
-    pacer_.releaseFrames();
+    releaseFrames();
   }
   if (ending_) return;
   if (const auto* report = std::get_if<CursorReport>(&reply)) {
@@ -231,7 +221,7 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
     if (*ambiguous_wide_) {
       renderer_.invalidate();  // what was drawn took the glyphs as narrow
       needs_clear_ = true;
-      pacer_.redrawNeeded();
+      redrawNeeded();
     }
   } else if (const auto* status = std::get_if<StatusString>(&reply)) {
     if (status_answered_) return;
@@ -243,7 +233,7 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
     renderer_ = TerminalRenderer(renderer_settings_);
     if (ambiguous_wide_) renderer_.setAmbiguousWide(*ambiguous_wide_);
     needs_clear_ = true;  // drawn again in the exact colours
-    pacer_.redrawNeeded();
+    redrawNeeded();
   } else if (std::holds_alternative<KeyboardProtocolFlags>(reply) && !kitty_on_) {
     kitty_on_ = true;
     guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
@@ -253,7 +243,7 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
 
 void TerminalPlatform::awaitReplies(Millis until) {
   for (Millis now = nowMs(); decoder_.expectingReplies() && now < until; now = nowMs()) {
-    serviceInput(static_cast<int>(until - now));
+    awaitInput(static_cast<int>(until - now));
   }
 }
 
@@ -279,32 +269,9 @@ bool TerminalPlatform::takeInput() {
   }
 }
 
-void TerminalPlatform::serviceInput(int timeout_ms) {
-  pollfd fds[2] = {{guard_.inputFd(), POLLIN, 0}, {guard_.signalFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeout_ms);
-  if (ready > 0 && (fds[1].revents & POLLIN)) actOn(guard_.takeEvents());
-  if (ready > 0 && fds[0].revents != 0 && !takeInput())
-    throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
+void TerminalPlatform::awaitInput(int timeout_ms) {
+  descriptors_.wait(timeout_ms);
   decoder_.expire(nowMs());
-}
-
-KeyString TerminalPlatform::pollKey() {
-  if (!keys_.empty()) return keys_.pop();
-  // What the wait woke for is drawn by the next poll, after the program has acted on it: the
-  // frame of a tick then holds the tick's new screen, and one wake-up costs one frame.
-  present();
-  serviceInput(timeoutMs());
-  pacer_.waited();
-  return keys_.pop();
-}
-
-void TerminalPlatform::takeWaitingKeys() {
-  serviceInput(0);
-}
-
-std::uint32_t TerminalPlatform::ticksSinceMidnight() {
-  pacer_.clockRead();
-  return localTicksSinceMidnight();
 }
 
 }  // namespace chroma80
