@@ -62,7 +62,7 @@ DEB_JOBS ?= auto
 deb: deps-package
 	rm -rf $(DEB_DIR)
 	mkdir -p $(DEB_DIR)/chroma80
-	if [ -d .git ] || [ -f .git ]; then \
+	if git ls-files --error-unmatch Makefile >/dev/null 2>&1; then \
 	  git ls-files -z --cached --others --exclude-standard | \
 	    xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
 	    tar -c --null -T - | tar -x -C $(DEB_DIR)/chroma80; \

@@ -196,9 +196,10 @@ opened=$(strace -f -e trace=open,openat -o /dev/stdout "$root/usr/bin/chroma80" 
 check '[ -z "$opened" ] && [ -s "$work/pictures/01-colour-bars.png" ]' \
   "the packaged program draws its pictures with the font it carries${opened:+ (it opened: $opened)}"
 
+dbgsym_files=$(dpkg-deb -c "$dbgsym" 2>&1)
 for id in $(for binary in "$root/usr/bin/chroma80" "$root/usr/lib/chroma80/chroma80-sdl.so"; do
               readelf -n "$binary" | awk '/Build ID:/ { print $3 }'; done); do
-  check 'dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$"' \
+  check 'echo "$dbgsym_files" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$"' \
     "the debug symbols of build id $id are in the dbgsym package"
 done
 
@@ -216,7 +217,7 @@ for binary in "$root/usr/bin/chroma80" "$root/usr/lib/chroma80/chroma80-sdl.so" 
   status=$?
   short=$(echo "$report" | tail -n +2 | grep -v ": yes" | tr -s ' ' | tr '\n' ';')
   check '[ $status = 0 ]' "hardening-check passes on $(basename "$binary")${short:+ (besides yes:$short)}"
-  check 'objdump -d --no-show-raw-insn "$binary" | grep -q endbr64' \
+  check '[ "$(objdump -d --no-show-raw-insn "$binary" | grep -c endbr64)" -gt 0 ]' \
     "$(basename "$binary")'s code has -fcf-protection's landing pads"
 done
 init_commands=$(grep '"command"' "$deb_build/chroma80/obj-native/compile_commands.json" |

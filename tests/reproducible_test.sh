@@ -73,4 +73,6 @@ for entry in "${artefacts[@]}"; do
   fail "$artefact differs between the builds: $(echo "$differing" | tr '\n' ';')"
 done
 
+# The twins are kept only where they differ, to be looked into.
+[ $failures = 0 ] && rm -rf "$work"
 summary reproducibility
