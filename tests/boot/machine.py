@@ -6,6 +6,7 @@ with the standard library alone) and the rule that spreads a 720x400 picture ove
 
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -17,13 +18,41 @@ import zlib
 OVMF = "/usr/share/OVMF"
 
 
+KVM_TRIAL_S = 5  # how long OVMF runs under KVM before KVM is taken to work
+
+
 def _usable_kvm():
-    """Why /dev/kvm cannot be used, or None where it can."""
+    """Why KVM cannot be used, or None where it can. /dev/kvm may open where KVM still cannot run
+    a firmware (a nested host that lacks what the guest's processor needs: QEMU then stops with a
+    "KVM internal error" within a second), so OVMF is started under it for a few seconds."""
     try:
         os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
-        return None
     except OSError as error:
-        return error.strerror
+        return "/dev/kvm: " + error.strerror
+    with tempfile.TemporaryDirectory(prefix="chroma80-kvm-") as trial:
+        variables = os.path.join(trial, "vars.fd")
+        shutil.copyfile(OVMF_PLAIN.variables, variables)
+        qemu = subprocess.Popen(
+            ["qemu-system-x86_64", "-accel", "kvm", "-cpu", "host", "-machine", "q35", "-m", "128",
+             "-display", "none", "-nodefaults", "-no-reboot",
+             "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_PLAIN.code,
+             "-drive", "if=pflash,format=raw,unit=1,file=" + variables],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        said = b""
+        deadline = time.monotonic() + KVM_TRIAL_S
+        while qemu.poll() is None and b"KVM internal error" not in said:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            ready, _, _ = select.select([qemu.stderr], [], [], left)
+            if ready:
+                said += os.read(qemu.stderr.fileno(), 4096) or b""
+        qemu.kill()
+        qemu.wait()
+    if b"KVM internal error" in said or qemu.returncode not in (-9, None):
+        return "KVM cannot run the firmware here: " + (said.decode(errors="replace").splitlines()
+                                                       or ["QEMU ended"])[0]
+    return None
 
 
 _accelerator = []
@@ -38,8 +67,8 @@ def accelerator():
         else:
             reason = _usable_kvm()
         _accelerator.append("tcg" if reason else "kvm")
-        print("QEMU runs with KVM" if not reason else
-              "QEMU runs with TCG (/dev/kvm: %s)" % reason, flush=True)
+        print("QEMU runs with KVM" if not reason else "QEMU runs with TCG (%s)" % reason,
+              flush=True)
     return _accelerator[0]
 
 
@@ -217,12 +246,18 @@ class Machine:
         self.log = os.path.join(self.dir, "qemu.log")
         self.serial = os.path.join(self.dir, "serial.log")  # the firmware's console, mirrored
         socket_path = os.path.join(self.dir, "qmp")
-        command = ["qemu-system-x86_64", "-accel", accelerator(), "-m", str(memory_mb),
-                   "-display", "none", "-vga", "std", "-no-reboot",
-                   "-machine", firmware.machine + ",pcspk-audiodev=speaker",
-                   "-audiodev", "wav,id=speaker,path=" + self.wav,
-                   "-qmp", "unix:%s,server=on,wait=off" % socket_path,
-                   "-serial", "file:" + self.serial]
+        # Under KVM the guest gets the host's processor: QEMU's default model asks for features
+        # (SSE3 among them) that a host, itself virtual, may not have.
+        accel = accelerator()
+        command = ["qemu-system-x86_64", "-accel", accel]
+        if accel == "kvm":
+            command += ["-cpu", "host"]
+        command += ["-m", str(memory_mb),
+                    "-display", "none", "-vga", "std", "-no-reboot",
+                    "-machine", firmware.machine + ",pcspk-audiodev=speaker",
+                    "-audiodev", "wav,id=speaker,path=" + self.wav,
+                    "-qmp", "unix:%s,server=on,wait=off" % socket_path,
+                    "-serial", "file:" + self.serial]
         if firmware.code:
             variables = os.path.join(self.dir, "vars.fd")
             shutil.copyfile(firmware.variables, variables)
