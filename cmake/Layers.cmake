@@ -127,13 +127,14 @@ if(CHROMA80_SDL)
 endif()
 
 # The Linux console: the VT's own screen memory or framebuffer, its keyboard's scan codes, the PC
-# speaker; no library beyond the kernel's headers.
+# speaker; no library beyond the kernel's headers. The terminal's key decoder reads what the VT
+# types itself while its keyboard is out of raw mode.
 chroma80_layer(chroma80_linux_console platform/console
   platform/console/console_platform.cpp platform/console/console_screen.cpp
   platform/console/linux_vt.cpp platform/console/pc_speaker.cpp platform/console/scan_codes.cpp
   platform/console/vt_guard.cpp)
 target_link_libraries(chroma80_linux_console PUBLIC chroma80_vga chroma80_audio
-  chroma80_platform_common)
+  chroma80_platform_common PRIVATE chroma80_terminal)
 
 # The boot image's init and the tool that orders its kernel modules; Linux only.
 chroma80_layer(chroma80_boot platform/boot platform/boot/boot_init.cpp

@@ -17,7 +17,7 @@ set(_chroma80_probe_table
   "chroma80_vga           platform/web/canvas_frame.h          no"
   "chroma80_script        app/options.h                        no"
   "chroma80_linux_console platform/sdl/window_platform.h       no"
-  "chroma80_linux_console platform/terminal/renderer.h         no"
+  "chroma80_linux_console platform/script/script.h             no"
   "chroma80_linux_console menu/screens.h                       no"
   "chroma80_boot          console/console.h                    no"
   "chroma80_boot          platform/common/frame_pacer.h        no"
