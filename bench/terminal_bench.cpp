@@ -607,25 +607,36 @@ void printIdle(const std::vector<IdleRow>& rows, Notes& notes) {
 
 void printWindow(const std::map<std::string, double>& window) {
   std::printf(
-      "\nThe window under Xvfb (--window --no-sound), %lld s each; processor time in\n"
-      "steps of a clock tick (%ld a second)\n",
-      static_cast<long long>(kWindowFor.count() / 1000), ::sysconf(_SC_CLK_TCK));
+      "\nThe window and full screen under Xvfb 1920x1080 (--no-sound), %lld s each; processor "
+      "time in\nsteps of a clock tick (%ld a second). The random fill's floor is one wake-up a "
+      "tick (%.1f a\nsecond), %.1f more once a blinking glyph shows; X reads: recvmsg calls a "
+      "second\n",
+      static_cast<long long>(kWindowFor.count() / 1000), ::sysconf(_SC_CLK_TCK),
+      kClockTicksPerSecond, kBlinkPhasesPerSecond);
   if (window.empty()) {
     std::printf("  not measured: no Xvfb or xdotool, or no window\n");
     return;
   }
-  const auto get = [&](const char* name) -> std::optional<double> {
+  const auto get = [&](const std::string& name) -> std::optional<double> {
     const auto found = window.find(name);
     if (found == window.end()) return std::nullopt;
     return found->second;
   };
-  std::printf("%-28s %9s %9s %9s\n", "screen", "wake-ups", "switches", "cpu %");
-  for (const char* screen : {"menu", "random_fill"}) {
-    const std::string prefix = screen;
-    std::printf("%-28s %9s %9s %9s\n", screen,
-                figure(get((prefix + "_wakeups").c_str()), "%.1f").c_str(),
-                figure(get((prefix + "_switches").c_str()), "%.1f").c_str(),
-                figure(get((prefix + "_cpu").c_str()), "%.2f").c_str());
+  std::printf("%-28s %9s %9s %9s %9s %9s %9s\n", "screen", "wake-ups", "floor", "ratio", "switches",
+              "cpu %", "X reads");
+  for (const char* mode : {"window", "fullscreen"}) {
+    for (const char* screen : {"menu", "random_fill"}) {
+      const std::string prefix = std::string(mode) + "_" + screen;
+      const bool fill = std::string_view(screen) == "random_fill";
+      const double floor = fill ? kClockTicksPerSecond : 0;
+      const std::optional<double> wakeups = get(prefix + "_wakeups");
+      const std::string ratio = fill && wakeups ? figure(*wakeups / floor, "%.2f") : "-";
+      std::printf("%-28s %9s %9.1f %9s %9s %9s %9s\n", prefix.c_str(),
+                  figure(wakeups, "%.1f").c_str(), floor, ratio.c_str(),
+                  figure(get(prefix + "_switches"), "%.1f").c_str(),
+                  figure(get(prefix + "_cpu"), "%.2f").c_str(),
+                  figure(get(prefix + "_xreads"), "%.1f").c_str());
+    }
   }
 }
 

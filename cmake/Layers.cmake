@@ -115,13 +115,15 @@ if(CHROMA80_SDL)
   chroma80_layer(chroma80_sdl_audio platform/audio platform/audio/sdl_speaker.cpp)
   target_link_libraries(chroma80_sdl_audio PUBLIC chroma80_audio chroma80_platform_common
     PkgConfig::SDL2)
-  # Xlib itself only to end the program cleanly when the X server goes away (SDL loads it anyway).
+  # Xlib itself (SDL loads it anyway) to end the program cleanly when the X server goes away or
+  # reports an error, and to put the window's pixels on it without a round trip a frame.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   # libwayland-client only to ask a Wayland compositor for a seat before SDL does (SDL 2.26
   # crashes where there is none).
   pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
   chroma80_layer(chroma80_window platform/sdl platform/sdl/window_platform.cpp
-    platform/sdl/wayland_probe.cpp platform/sdl/x_connection.cpp)
+    platform/sdl/wayland_probe.cpp platform/sdl/x_connection.cpp
+    platform/sdl/x_window_pixels.cpp)
   target_link_libraries(chroma80_window PUBLIC chroma80_vga chroma80_platform_common
     PkgConfig::SDL2 PRIVATE PkgConfig::X11 PkgConfig::WAYLAND_CLIENT)
 endif()
