@@ -52,7 +52,7 @@ chroma80_layer(chroma80_platform_common platform/common
   platform/common/frame_schedule.cpp platform/common/input_file.cpp platform/common/key_buffer.cpp
   platform/common/key_names.cpp platform/common/local_clock.cpp platform/common/message_text.cpp
   platform/common/output_file.cpp platform/common/quiet_standard_error.cpp
-  platform/common/unattended_keyboard.cpp)
+  platform/common/signal_pipe.cpp platform/common/unattended_keyboard.cpp)
 target_link_libraries(chroma80_platform_common PUBLIC chroma80_console)
 
 chroma80_layer(chroma80_audio platform/audio
