@@ -22,7 +22,8 @@ web_packages=(emscripten)
 # The boot image: GRUB for BIOS and its EFI modules (grub-mkimage), the ISO and FAT tools, the
 # initramfs archive, depmod for the kernel's modules.dep. The kernel, shim and signed GRUB are
 # fetched into the build tree by scripts/make-image.sh, not installed.
-image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools cpio kmod file binutils)
+image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools cpio kmod file binutils xz-utils zstd
+                liblzma-dev libzstd-dev)
 # The boot tests: QEMU with SeaBIOS and OVMF (Secure Boot and Microsoft's keys included).
 image_test_packages=(qemu-system-x86 ovmf python3)
 
