@@ -325,8 +325,8 @@ TEST(BootInit, TheKernelCommandLinesOptionsGoToTheProgramWhereItsChecksTakeThem)
        "run /bin/chroma80 --console --mode=pc", nullptr},
       {"chroma80.options=", kRun, nullptr},
       {"chroma80.options=--cycle=abc", kRun,
-       "init: chroma80.options=--cycle=abc: --cycle: not a number of seconds: abc; chroma80 "
-       "starts with its defaults\r\n"},
+       "init: chroma80.options: --cycle: not a number of seconds: abc; chroma80 starts with its "
+       "defaults\r\n"},
   };
   for (const auto& c : cases) {
     FakeBootSystem system;

@@ -82,7 +82,8 @@ std::vector<std::string> programWithOptions(const BootSettings& settings,
   if (settings.check_arguments) {
     const std::vector<std::string> arguments(argv.begin() + 1, argv.end());
     if (const auto refused = settings.check_arguments(arguments)) {
-      notes += std::string("init: ") + kOptionsParameter + "=" + *value + ": " + *refused +
+      // The program's reason names the value; one line on the screen as far as it can.
+      notes += std::string("init: ") + kOptionsParameter + ": " + *refused +
                "; chroma80 starts with its defaults\r\n";
       return settings.program;
     }

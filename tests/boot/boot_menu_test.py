@@ -127,10 +127,9 @@ def white_field_shape(rule):
 
 
 def four_to_three(width, height):
-    """The 4:3 box on the display, in whole cells (80x25), as the picture's cells fill it."""
-    cell_h = height // 25
-    cell_w = (cell_h * 25 * 4 // 3) // 80
-    return 80 * cell_w, 25 * cell_h
+    """The 4:3 box on a display wider than 4:3: its whole height (the white field lights the few
+    pixels around its cells too)."""
+    return round(height * 4 / 3), height
 
 
 def whole_multiple(width, height):
@@ -261,10 +260,12 @@ def case_bad_options(args):
     pc.wait_for_screen(text_on_screen(pc, b"loglevel=3 chroma80.options=--cycle=x"),
                        "the parameter typed in", SCREEN_TIMEOUT_S)
     pc.send_key("ctrl", "x")
-    pc.wait_for_screen(text_on_screen(pc, b"init: chroma80.options=--cycle=x: "),
+    pc.wait_for_screen(text_on_screen(pc, b"init: chroma80.options: --cycle "),
                        "the init's line on the refused options", BOOT_TIMEOUT_S)
-    line = pc.text_memory()[::2].split(b"init: chroma80.options=")[1][:78].rstrip()
-    log("ok: the init said: init: chroma80.options=%s" % line.decode(errors="replace"))
+    line = pc.text_memory()[::2].split(b"init: chroma80.options: ")[1][:74].rstrip()
+    if b"'x'" not in line:
+        raise AssertionError("the init's line does not name the value: %r" % line)
+    log("ok: the init said: init: chroma80.options: %s" % line.decode(errors="replace"))
     # Then chroma80 with its defaults, at a key (or by itself 10 s later).
     pc.press_until(["spc"], boot.menu, "the menu with the defaults", BOOT_TIMEOUT_S)
     log("ok: then the menu, chroma80 with its defaults")
