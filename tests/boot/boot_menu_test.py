@@ -171,10 +171,15 @@ def case_random_fill(args):
     seen = {}
 
     def filling(screen):
+        # Random characters in random colours: far more colours than any other screen has
+        # (the menu has a few, GRUB and the kernel one or two), and more of them every moment.
         if boot.menu(screen) is True:
             return "the menu"
         memory = boot.pc.text_memory()
+        colours = len(set(memory[1::2]))
         before, seen["memory"] = seen.get("memory"), memory
+        if colours < 64:
+            return "%d colours in the text memory: not the random fill" % colours
         if before is None or before == memory:
             return "the screen does not change by itself"
         return True
