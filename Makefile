@@ -91,6 +91,8 @@ bench: deps-test web
 	./build/bench/bench/chroma80_bench
 	./build/bench/bench/chroma80_terminal_bench
 	./build/bench/bench/chroma80_console_bench
+	cmake --build build/bench --target chroma80
+	bash bench/png_peers.sh build/bench/chroma80
 	bash tests/web/install_packages.sh build/bench/web >/dev/null
 	NODE_PATH=build/bench/web/node_modules node bench/web_cost.cjs build/web/chroma80.html 20
 

@@ -68,7 +68,10 @@ int runExport(const Options& options, const CreditLines& credits) {
     for (const char* kind : {".png", ".bin"}) {
       const std::string path = base + kind;
       writeScreenFile(path, console.screen().buffer(), &font, options.scale);
-      if (std::printf("%s\n", path.c_str()) < 0 && list_error == 0) list_error = errno;
+      // One name a line, escaped as in messages, whatever the name holds (a newline included).
+      if (std::printf("%s\n", escapedForMessage(path).c_str()) < 0 && list_error == 0) {
+        list_error = errno;
+      }
     }
   }
   if (std::fflush(stdout) != 0 && list_error == 0) list_error = errno;

@@ -18,7 +18,7 @@ int runInWindow(const Options& options, const CreditLines& credits) {
                         font);
   // Keys typed while a series of tones keeps the program waiting go into the keyboard buffer as
   // they come, as on a PC. Taken back before the window goes, however the run ends.
-  speaker->whileWaiting([&window] { window.takeKeys(); });
+  speaker->whileWaiting([&window] { window.takeWaitingKeys(); });
   const struct StopTakingKeys {
     QueueingSpeaker& speaker;
     ~StopTakingKeys() { speaker.whileWaiting({}); }

@@ -4,7 +4,6 @@
 // --keys and --cycle do: chroma80.html#keys=z, #keys=c+Down&cycle=60.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "menu/screen_loop.h"
 #include "menu/screens.h"
 #include "platform/common/key_names.h"
+#include "platform/common/message_text.h"
 #include "platform/common/unattended_keyboard.h"
 #include "platform/web/embedded_font.h"
 #include "platform/web/page_bridge.h"
@@ -50,11 +50,12 @@ class MenuWatch final : public LoopObserver {
   std::string letters_;
 };
 
+// The setting's whole value: its length asked first.
 std::optional<std::string> pageSetting(const char* name) {
-  std::string value(256, '\0');
-  const int length = chroma80_page_setting(name, value.data(), static_cast<int>(value.size()));
+  const int length = chroma80_page_setting(name, nullptr, 0);
   if (length < 0) return std::nullopt;
-  value.resize(std::min<std::size_t>(static_cast<std::size_t>(length), value.size() - 1));
+  std::string value(static_cast<std::size_t>(length), '\0');
+  chroma80_page_setting(name, value.data(), length);
   return value;
 }
 
@@ -68,7 +69,9 @@ UnattendedKeys unattendedKeysOfPage() {
   UnattendedKeys keys;
   if (const std::optional<std::string> text = pageSetting("keys")) {
     KeyNames names = parseKeyNames(*text);
-    if (!names.unknown.empty()) throw BadSetting{"#keys: unknown key '" + names.unknown + "'"};
+    if (!names.unknown.empty()) {
+      throw BadSetting{"#keys: unknown key " + quotedForMessage(names.unknown)};
+    }
     keys.typed_ahead = std::move(names.keys);
     if (keys.typed_ahead.size() > kMostKeysTypedAhead) {
       throw BadSetting{"#keys: at most " + std::to_string(kMostKeysTypedAhead) + " keys"};
@@ -76,7 +79,9 @@ UnattendedKeys unattendedKeysOfPage() {
   }
   if (const std::optional<std::string> cycle = pageSetting("cycle")) {
     const std::optional<std::uint64_t> milliseconds = cycleMilliseconds(*cycle);
-    if (!milliseconds) throw BadSetting{"#cycle: seconds from 0.1 to 86400, not '" + *cycle + "'"};
+    if (!milliseconds) {
+      throw BadSetting{"#cycle: seconds from 0.1 to 86400, not " + quotedForMessage(*cycle)};
+    }
     keys.cycle_ticks = ticksInMilliseconds(*milliseconds);
   }
   return keys;

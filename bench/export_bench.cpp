@@ -1,14 +1,16 @@
 // The PNG export: every still screen written at each --scale, as --export writes them; the bytes
-// of the nine files and of the solid field beside the time. Targets on the development machine:
-// all nine at scale 8 under 1 s, the solid field at scale 8 under 20 KB, the nine at scale 1
-// under 40 KB together.
+// of the nine files and of the solid field beside the time, and beside them the floor: zlib at
+// level 9 on each picture's pixels as one palette index a byte (no filters, no PNG around them).
+// Targets: the nine at scale 1 within 1.05x that floor; all nine at scale 8 in about a second.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "bench/null_platform.h"
 #include "console/console.h"
+#include "console/palette.h"
 #include "menu/screen_loop.h"
 #include "menu/screens.h"
 #include "platform/vga/png_file.h"
@@ -16,6 +18,23 @@
 
 namespace chroma80 {
 namespace {
+
+// zlib's level 9 on the picture's palette indices, one a byte, scaled up.
+std::size_t zlibFloor(const Picture& picture, int scale) {
+  std::vector<Bytef> indices;
+  for (int y = 0; y < picture.height * scale; ++y) {
+    for (int x = 0; x < picture.width * scale; ++x) {
+      const std::uint32_t pixel = picture.pixels[(y / scale) * picture.width + x / scale];
+      Bytef index = 0;
+      while (index < 15 && packedRgb(kPcPalette[index]) != pixel) ++index;
+      indices.push_back(index);
+    }
+  }
+  uLongf size = compressBound(indices.size());
+  std::vector<Bytef> out(size);
+  compress2(out.data(), &size, indices.data(), indices.size(), 9);
+  return size;
+}
 
 void exportStillScreens(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
@@ -45,6 +64,9 @@ void exportStillScreens(benchmark::State& state) {
   state.counters["nine_files_bytes"] = static_cast<double>(all);
   state.counters["solid_field_bytes"] =
       static_cast<double>(std::filesystem::file_size(dir / "4.png"));
+  std::size_t floor = 0;
+  for (const Picture& picture : pictures) floor += zlibFloor(picture, scale);
+  state.counters["nine_files_zlib_floor"] = static_cast<double>(floor);
   state.SetLabel("9 still screens");
   std::filesystem::remove_all(dir);
 }

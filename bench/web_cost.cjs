@@ -2,7 +2,9 @@
 // firefox-esr: on the menu and on the random fill, each for SECONDS, the processor time of every
 // process of the browser (/proc) and, in chromium, the page's own task time
 // (Performance.getMetrics), as a share of one core; the canvas calls and frames a second; and the
-// time from a key to the frame it brings.
+// time from a key to the frame it brings; the random fill beside a bare canvas of the same size
+// changing as often, in a browser of its own (CHROMA80_BENCH_ROUNDS rounds, alternately; with
+// CHROMA80_BENCH_PROCESSES set, what each process is for).
 //   node web_cost.cjs PAGE.html [SECONDS]
 'use strict';
 const fs = require('fs');
@@ -39,10 +41,12 @@ function processTicks(rootPid) {
   }
   let ticks = 0;
   let count = 0;
+  const kinds = [];
   const visit = (pid) => {
     for (const child of children.get(pid) || []) {
       ticks += child.ticks;
       count += 1;
+      kinds.push(processKind(child.pid));
       visit(child.pid);
     }
   };
@@ -50,7 +54,25 @@ function processTicks(rootPid) {
   const ownFields = own.slice(own.lastIndexOf(')') + 2).split(' ');
   ticks += Number(ownFields[11]) + Number(ownFields[12]);
   visit(rootPid);
-  return { ticks, processes: count + 1 };
+  return { ticks, processes: count + 1, kinds };
+}
+
+// What a browser's process is for, as its command line says (chromium's --type and utility
+// sub-type, firefox's last word), so that a process kept for sound shows.
+function processKind(pid) {
+  try {
+    // Chromium writes its command line back as one line, apart by spaces.
+    const words = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean);
+    const flag = (name) => (words.find((word) => word.startsWith(name)) || '').slice(name.length);
+    const type = flag('--type=');
+    if (type) {
+      const sub = flag('--utility-sub-type=').replace(/^.*\./, '');
+      return sub ? `${type}:${sub}` : type;
+    }
+    return words[words.length - 1] || '?';
+  } catch (error) {
+    return 'gone';
+  }
 }
 
 // Counts what reaches the canvas: calls, and frames (the calls of one task) with their times.
@@ -71,6 +93,24 @@ function installCounter() {
     };
   }
   addEventListener('keydown', () => window.__cost.keys.push(performance.now()), true);
+  // When each buffer is due to sound, on the page's clock.
+  window.__cost.toneTimes = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    const context = this.context;
+    const due = () => window.__cost.toneTimes.push(
+        performance.now() + 1000 * Math.max(0, (when || 0) - context.currentTime));
+    if (context.state === 'running') {
+      due();
+    } else {
+      context.addEventListener('statechange', function once() {
+        if (context.state !== 'running') return;
+        context.removeEventListener('statechange', once);
+        due();
+      });
+    }
+    return start.call(this, when, ...rest);
+  };
 }
 
 // The browser's own share for a picture that changes as often as the fill's: a bare page whose
@@ -107,11 +147,13 @@ async function measure(name, page, client, rootPid) {
   const share = (value) => (100 * value / elapsed).toFixed(2);
   const tasks = client ? `page tasks ${share(taskAfter - taskBefore)} % of a core, ` : '';
   const framesPerSecond = (countsAfter.frames - countsBefore.frames) / elapsed;
+  const sharePercent = 100 * (ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond / elapsed;
   console.log(`${name}: ${tasks}browser (${ticksAfter.processes} processes) ` +
               `${share((ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond)} % of a core, ` +
               `${((countsAfter.calls - countsBefore.calls) / elapsed).toFixed(1)} canvas calls/s, ` +
               `${framesPerSecond.toFixed(1)} frames/s over ${elapsed.toFixed(0)} s`);
-  return framesPerSecond;
+  if (process.env.CHROMA80_BENCH_PROCESSES) console.log('  processes: ' + ticksAfter.kinds.join(' '));
+  return { framesPerSecond, share: sharePercent, processes: ticksAfter.processes };
 }
 
 // Presses the keys and waits for a frame after them.
@@ -150,8 +192,9 @@ async function bench(engine) {
     const rootPid = browser.process().pid;
     await measure(`web page in ${engine}, menu`, page, client, rootPid);
     await pressAndWaitForAFrame(page, 'z');
-    const fillFramesPerSecond =
-        await measure(`web page in ${engine}, random fill`, page, client, rootPid);
+    await sleep(3000);  // the key's tone sounds out and the audio closes
+    const fill = await measure(`web page in ${engine}, random fill`, page, client, rootPid);
+    const fillFramesPerSecond = fill.framesPerSecond;
     await page.keyboard.press('Escape');
     await sleep(1500);
     const canvasSize = await page.evaluate(() => {
@@ -175,26 +218,76 @@ async function bench(engine) {
     console.log(`web page in ${engine}, key to frame: ` +
                 latencies.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
 
-    const bare = await browser.newPage();
-    await bare.setViewport({ width: 800, height: 480 });
-    await bare.evaluateOnNewDocument(installCounter);
-    await page.close();
-    const barePath = path.join(userDataDir, 'bare.html');
-    fs.writeFileSync(barePath, bareCanvasPage(...canvasSize, fillFramesPerSecond));
-    await bare.goto('file://' + barePath);
+    // From a key to its tone's first samples due, after three seconds of silence (the audio at
+    // rest) and straight after another tone.
+    const toneAfter = async (key) => {
+      const count = await page.evaluate(() => window.__cost.toneTimes.length);
+      await page.keyboard.press(key);
+      const due = await page.waitForFunction((n) => window.__cost.toneTimes.length > n,
+                                             { timeout: 8000 }, count)
+          .then(() => page.evaluate((n) => window.__cost.toneTimes[n] -
+                                           window.__cost.keys[window.__cost.keys.length - 1],
+                                    count), () => NaN);
+      return due;
+    };
     await sleep(3000);
-    await measure(`a bare canvas in ${engine}, ${canvasSize.join('x')} changing ` +
-                  `${fillFramesPerSecond.toFixed(1)} times a second`, bare, null, rootPid);
+    const rested = await toneAfter('c');
+    const awake = await toneAfter('Escape');
+    console.log(`web page in ${engine}, key to tone: ${rested.toFixed(1)} ms after silence, ` +
+                `${awake.toFixed(1)} ms after a tone`);
+
+    await page.close();
+    return { fill, canvasSize };
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
   }
 }
 
+// The floor: the bare canvas in a browser of its own, changing as often as the fill's.
+async function benchBare(engine, canvasSize, framesPerSecond) {
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-bench-browser-'));
+  const browser = await launch(engine, userDataDir);
+  try {
+    const bare = await browser.newPage();
+    await bare.setViewport({ width: 800, height: 480 });
+    await bare.evaluateOnNewDocument(installCounter);
+    const barePath = path.join(userDataDir, 'bare.html');
+    fs.writeFileSync(barePath, bareCanvasPage(...canvasSize, framesPerSecond));
+    await bare.goto('file://' + barePath);
+    await sleep(3000);
+    return await measure(`a bare canvas in ${engine}, ${canvasSize.join('x')} changing ` +
+                         `${framesPerSecond.toFixed(1)} times a second`, bare, null,
+                         browser.process().pid);
+  } finally {
+    await browser.close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  }
+}
+
+// The page's random fill beside the bare canvas, each in a fresh browser, alternately.
+async function compare(engine) {
+  const rounds = Number(process.env.CHROMA80_BENCH_ROUNDS || 1);
+  const ratios = [];
+  for (let round = 0; round < rounds; ++round) {
+    const { fill, canvasSize } = await bench(engine);
+    const bare = await benchBare(engine, canvasSize, fill.framesPerSecond);
+    ratios.push(fill.share / bare.share);
+    console.log(`web page in ${engine}, random fill against the bare canvas: ` +
+                `${(fill.share / bare.share).toFixed(2)}x the processor time, ` +
+                `${fill.processes} processes against ${bare.processes}`);
+  }
+  if (rounds > 1) {
+    ratios.sort((a, b) => a - b);
+    console.log(`web page in ${engine}, median of ${rounds}: ` +
+                `${ratios[Math.floor(rounds / 2)].toFixed(2)}x the bare canvas`);
+  }
+}
+
 (async () => {
-  if (chromiumPath) await bench('chromium');
+  if (chromiumPath) await compare('chromium');
   else console.log('web page: no chromium-headless-shell, not measured there');
-  if (firefoxPath) await bench('firefox');
+  if (firefoxPath) await compare('firefox');
   else console.log('web page: no firefox-esr, not measured there');
 })().catch((error) => {
   console.log('web page bench failed: ' + (error.stack || error));

@@ -10,7 +10,8 @@ package_packages=(dpkg-dev file emscripten)  # the web page goes into the packag
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term unicode-data)
 test_packages+=(weston x11-utils)  # the window under a Wayland compositor with no X server
-test_packages+=(python3)  # a compositor that takes the connection and never answers
+test_packages+=(python3)  # compositors that never answer, hang up, send noise or an error
+test_packages+=(libxfixes-dev)  # the window test's look at the mouse pointer
 test_packages+=(groff-base man-db desktop-file-utils lintian)  # the manual page's, desktop entry's and package's checks
 test_packages+=(clang clang-format libclang-rt-14-dev)  # the second compiler, the format check, fuzzers
 test_packages+=(time)  # the long runs' peak memory, measured apart from the test's own

@@ -70,6 +70,25 @@ TEST(ScriptedPng, AFontThatCannotBeUsedStopsBeforeAnythingRuns) {
   EXPECT_EQ(run.err, "chroma80: cannot use font /nonexistent.psf: No such file or directory\n");
 }
 
+// The list names each file on a line of its own, escaped as messages escape names, however the
+// directory is named; the files themselves keep the name as given.
+TEST(Export, TheListHasOneLineAFileWhateverTheDirectoryHolds) {
+  const std::string parent = testing::makeTempDir();
+  const auto run = testing::runChroma80("--export \"$(printf '" + parent + "/two\\nlines')\"");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < run.out.size(); ++lines) {
+    const std::size_t end = run.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(run.out.substr(start, parent.size() + 14), parent + "/two\\x0Alines/")
+        << run.out.substr(start, end - start);
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 18u);
+  EXPECT_TRUE(std::filesystem::exists(parent + "/two\nlines/01-colour-bars.png"));
+  std::filesystem::remove_all(parent);
+}
+
 TEST(Export, WritesEveryStillScreenAsPngAndBin) {
   const std::string dir = testing::makeTempDir() + "/new/dir";
   const auto run = testing::runChroma80("--export " + dir + " --scale 2");

@@ -1,5 +1,6 @@
 // The font loaders and the VGA picture, without a display.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -267,6 +268,97 @@ TEST(VgaPicture, EveryCellInItsPlaceWithItsColours) {
       ASSERT_EQ(row[8], packed(attribute >> 4 & 7)) << "cell " << cell;
     }
   }
+}
+
+struct PngHeader {
+  int bit_depth = 0;
+  std::size_t palette_colours = 0;
+};
+
+// The bit depth from IHDR and the colours in PLTE, which follows it.
+PngHeader headerOf(const std::string& png) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(png.at(at)); };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(png.substr(37, 4), "PLTE");
+  const std::size_t plte_length = byte(33) << 24 | byte(34) << 16 | byte(35) << 8 | byte(36);
+  return {byte(24), plte_length / 3};
+}
+
+std::vector<std::uint32_t> decodedPixels(const std::string& png, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  std::vector<std::uint32_t> pixels;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+  }
+  return pixels;
+}
+
+// A picture of 9x16 cells, each a glyph-like pattern in one of `colours` PC colours on another.
+Picture cellsInColours(int colours) {
+  Picture picture{.width = 72, .height = 32, .pixels = {}};
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const int cell = y / 16 * 8 + x / 9;
+      const bool ink = (x % 9 + y) % 3 == 0;
+      const int colour = colours == 1 ? 4 : ink ? cell % colours : (cell + 1) % colours;
+      picture.pixels.push_back(packedRgb(kPcPalette[(colour * 7 + 3) % 16]));
+    }
+  }
+  return picture;
+}
+
+// The file holds only the colours the picture uses, at a depth that fits them, and decodes to
+// exactly the picture's pixels, each `scale` times across and down.
+TEST(PngFile, OnlyTheColoursUsedAtADepthThatHoldsThemAndThePixelsExact) {
+  struct Case {
+    int colours;
+    int fewest_bits;
+  };
+  const std::string dir = testing::makeTempDir();
+  for (const Case c : {Case{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}}) {
+    for (int scale : {1, 3, 8}) {
+      SCOPED_TRACE("colours " + std::to_string(c.colours) + ", scale " + std::to_string(scale));
+      const Picture picture = cellsInColours(c.colours);
+      writePng(dir + "/p.png", picture, scale);
+      const std::string png = testing::readFile(dir + "/p.png");
+      const PngHeader header = headerOf(png);
+      EXPECT_EQ(header.palette_colours, static_cast<std::size_t>(c.colours));
+      EXPECT_GE(header.bit_depth, c.fewest_bits);
+      EXPECT_LE(header.bit_depth, 8);
+      int width = 0, height = 0;
+      const auto pixels = decodedPixels(png, width, height);
+      ASSERT_EQ(width, picture.width * scale);
+      ASSERT_EQ(height, picture.height * scale);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          ASSERT_EQ(pixels[static_cast<std::size_t>(y * width + x)],
+                    picture.pixels[static_cast<std::size_t>(y / scale * picture.width + x / scale)])
+              << "pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// One bit a pixel for a field of one colour: the smallest depth is the smallest file.
+TEST(PngFile, ASolidFieldIsOneBitAPixel) {
+  const std::string dir = testing::makeTempDir();
+  const Picture field{.width = 720,
+                      .height = 400,
+                      .pixels = std::vector<std::uint32_t>(720 * 400, packedRgb(kPcPalette[4]))};
+  for (int scale : {1, 2, 8}) {
+    writePng(dir + "/field.png", field, scale);
+    EXPECT_EQ(headerOf(testing::readFile(dir + "/field.png")).bit_depth, 1) << "scale " << scale;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // libpng's own reason for refusing a picture reaches the message, and nothing is written.

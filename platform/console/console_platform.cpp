@@ -3,11 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-
-#include "platform/common/local_clock.h"
 
 namespace chroma80 {
 namespace {
@@ -29,31 +25,44 @@ std::unique_ptr<ConsoleScreen> takeScreen(VtDevice& device, VtGuard& guard, cons
 }  // namespace
 
 ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit)
-    : device_(device),
+    : FrontEnd(static_cast<DisplayDevice&>(*this)),
+      device_(device),
       guard_(device),
       decoder_(guard_.locksFound()),
+      typed_(TerminalFamily::Linux, 0, {[this](const KeyString& key) { keys().push(key); }, {}}),
       screen_(takeScreen(device, guard_, font, fit, on_framebuffer_)),
       font_(font),
       // Started on a VT in the background, the program draws once its VT is shown.
-      switched_away_(on_framebuffer_ && !device.isShown()) {}
-
-Millis ConsolePlatform::nowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started_)
-      .count();
+      switched_away_(on_framebuffer_ && !device.isShown()) {
+  // A switch before the keys that came with it.
+  descriptors_.watch(guard_.switchFd(), [this](short) { actOnSwitch(); });
+  descriptors_.watch(device_.inputFd(), [this](short) { takeInput(); });
+  // Whatever the kernel writes on the VT (its messages, SysRq's help) is drawn over at once.
+  if (const VtDevice::ScreenChanges changes = device_.screenChanges();
+      changes.fd >= 0 && !on_framebuffer_) {
+    descriptors_.watch(
+        changes.fd,
+        [this, fd = changes.fd](short revents) {
+          // A VT that cannot tell (the kernel short of memory for it) would wake every wait.
+          if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            descriptors_.stopWatching(fd);
+          } else {
+            repairScreen();
+          }
+        },
+        changes.events);
+  }
 }
 
-void ConsolePlatform::show(const ScreenBuffer& buffer) {
-  if (have_latest_ && buffer == latest_) return;
-  latest_ = buffer;
-  have_latest_ = true;
-  updateBlink();
-  pacer_.screenChanged();
+void ConsolePlatform::repairScreen() {
+  if (!screen_->overwritten()) return;
+  screen_->invalidate();
+  redrawNeeded();
 }
 
-void ConsolePlatform::updateBlink() {
+bool ConsolePlatform::blinkChangesLook(const ScreenBuffer& screen) const {
   // The VGA of a text console blinks by itself; a VT not shown needs no blinking.
-  pacer_.setBlinkChangesLook(!switched_away_ && screen_->programBlinks() &&
-                             anyBlinkChangesLook(latest_, font_));
+  return !switched_away_ && screen_->programBlinks() && anyBlinkChangesLook(screen, font_);
 }
 
 void ConsolePlatform::actOnSwitch() {
@@ -62,28 +71,16 @@ void ConsolePlatform::actOnSwitch() {
   switched_away_ = change == VtGuard::Switch::Away;
   if (!switched_away_) {
     screen_->invalidate();
-    pacer_.redrawNeeded();
+    redrawNeeded();
   }
-  updateBlink();
+  blinkRuleChanged();
 }
 
-void ConsolePlatform::present() {
-  const Millis now = nowMs();
-  const std::optional<bool> blink_visible = pacer_.frameDue(now);
-  if (!blink_visible || !have_latest_) return;
-  if (switched_away_) {
-    // Drawn whole when the VT is shown again.
-    pacer_.frameDrawn(now, *blink_visible, false);
-    return;
-  }
-  screen_->draw(latest_, *blink_visible);
-  pacer_.frameDrawn(now, *blink_visible);
-}
-
-int ConsolePlatform::timeoutMs() const {
-  const std::optional<Millis> wait = pacer_.sleepFor(nowMs(), millisecondsToNextTick());
-  if (!wait) return -1;
-  return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
+bool ConsolePlatform::putFrame(const FrameToShow& frame) {
+  // Drawn whole when the VT is shown again.
+  if (switched_away_ || !frame.screen) return false;
+  screen_->draw(*frame.screen, frame.blink_visible);
+  return true;
 }
 
 void ConsolePlatform::takeInput() {
@@ -101,39 +98,30 @@ void ConsolePlatform::takeInput() {
       }
       throw VtError(kVtGone, ExitStatus::FrontEndGone);
     }
-    const LockState before = decoder_.locks();
-    for (ssize_t i = 0; i < count; ++i) {
-      // Keys that come while 15 wait are dropped, as a PC drops them.
-      if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys_.push(*key);
+    if (guard_.retakeKeyboard()) {
+      takeTyped({bytes, static_cast<std::size_t>(count)});
+    } else {
+      const LockState before = decoder_.locks();
+      for (ssize_t i = 0; i < count; ++i) {
+        // Keys that come while 15 wait are dropped, as a PC drops them.
+        if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys().push(*key);
+      }
+      if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
     }
-    if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
     if (static_cast<std::size_t>(count) < sizeof bytes) return;
   }
 }
 
-void ConsolePlatform::serviceInput(int timeout_ms) {
-  pollfd fds[2] = {{device_.inputFd(), POLLIN, 0}, {guard_.switchFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeout_ms);
-  if (ready > 0 && fds[1].revents != 0) actOnSwitch();
-  if (ready > 0 && fds[0].revents != 0) takeInput();
+void ConsolePlatform::takeTyped(std::span<const std::uint8_t> bytes) {
+  // The VT writes each key's characters at once: nothing waits for a next read.
+  typed_.feed(bytes, 0);
+  typed_.expire(0);
+  // The releases of the keys held when the keyboard left raw mode were never seen as codes.
+  decoder_ = ScanCodeDecoder(decoder_.locks());
 }
 
-KeyString ConsolePlatform::pollKey() {
-  if (!keys_.empty()) return keys_.pop();
-  // What the wait woke for is drawn by the next poll, after the program has acted on it.
-  present();
-  serviceInput(timeoutMs());
-  pacer_.waited();
-  return keys_.pop();
-}
-
-void ConsolePlatform::takeWaitingKeys() {
-  serviceInput(0);
-}
-
-std::uint32_t ConsolePlatform::ticksSinceMidnight() {
-  pacer_.clockRead();
-  return localTicksSinceMidnight();
+void ConsolePlatform::awaitInput(int timeout_ms) {
+  descriptors_.wait(timeout_ms);
 }
 
 }  // namespace chroma80

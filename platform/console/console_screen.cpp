@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include "platform/vga/scaled_picture.h"
+#include <utility>
 
 namespace chroma80 {
 namespace {
@@ -59,12 +58,48 @@ TextConsoleScreen::TextConsoleScreen(VtDevice& device, VtSize size) : device_(de
     throw VtError("the console is " + std::to_string(size.columns) + "x" +
                   std::to_string(size.rows) + " and cannot be made 80x25");
   }
-  if (size == VtSize{kRows, kColumns}) return;
+  read_back_.resize(kScreenHeaderBytes + 2U * size.rows * size.columns);
+  blankAround();
+}
+
+void TextConsoleScreen::blankAround() {
+  if (size_ == VtSize{kRows, kColumns}) return;
   // Black around the screen where the VT is larger.
-  const std::vector<std::uint8_t> blank(2U * size.rows * size.columns, 0);
+  const std::vector<std::uint8_t> blank(2U * size_.rows * size_.columns, 0);
   if (!device_.writeScreen(kScreenHeaderBytes, blank)) {
     throw VtError(std::string("cannot write the console's screen: ") + std::strerror(errno));
   }
+}
+
+bool TextConsoleScreen::holdsWhatWasDrawn(std::span<const std::uint8_t> cells) const {
+  const auto row_bytes = 2U * static_cast<std::size_t>(size_.columns);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(size_.rows); ++row) {
+    const auto line = cells.subspan(row * row_bytes, row_bytes);
+    const std::size_t drawn = row < static_cast<std::size_t>(kRows) ? kBytesPerRow : 0;
+    if (!std::equal(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(drawn),
+                    shown_.begin() + static_cast<std::ptrdiff_t>(row * kBytesPerRow)) ||
+        std::any_of(line.begin() + static_cast<std::ptrdiff_t>(drawn), line.end(),
+                    [](std::uint8_t byte) { return byte != 0; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::span<const std::uint8_t> TextConsoleScreen::readBack() {
+  if (!device_.readScreen(read_back_)) return {};
+  return std::span<const std::uint8_t>(read_back_).subspan(kScreenHeaderBytes);
+}
+
+bool TextConsoleScreen::overwritten() {
+  const std::span<const std::uint8_t> cells = readBack();
+  if (cells.empty() || !drawn_ || holdsWhatWasDrawn(cells)) return false;
+  if (std::equal(cells.begin(), cells.end(), kept_after_repair_.begin(),
+                 kept_after_repair_.end())) {
+    return false;
+  }
+  repairing_ = true;
+  return true;
 }
 
 void TextConsoleScreen::writeCells(std::size_t first_byte, std::size_t end_byte,
@@ -91,6 +126,7 @@ void TextConsoleScreen::writeCells(std::size_t first_byte, std::size_t end_byte,
 void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
   std::size_t first = 0;
   std::size_t end = buffer.size();
+  if (repairing_) blankAround();
   if (drawn_) {
     // The one run from the first changed cell to the last: one write.
     const auto [mine, theirs] = std::mismatch(buffer.begin(), buffer.end(), shown_.begin());
@@ -103,6 +139,12 @@ void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
   writeCells(first, end, buffer);
   shown_ = buffer;
   drawn_ = true;
+  if (std::exchange(repairing_, false)) {
+    // Read at once, before anyone else writes: what the VT keeps of the whole redraw.
+    const std::span<const std::uint8_t> cells = readBack();
+    kept_after_repair_.clear();
+    if (!holdsWhatWasDrawn(cells)) kept_after_repair_.assign(cells.begin(), cells.end());
+  }
 }
 
 std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layout) {
@@ -113,12 +155,12 @@ std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layou
 
 FramebufferScreen::FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule)
     : framebuffer_(framebuffer),
-      font_(font),
-      fit_(fitCells({framebuffer.layout.width, framebuffer.layout.height},
-                    {kCellWidth, font.height}, rule)),
-      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height),
+      frame_(font),
       shown_pixels_(static_cast<std::size_t>(framebuffer.layout.width) *
-                    framebuffer.layout.height) {}
+                    framebuffer.layout.height) {
+  const PixelSize size{framebuffer.layout.width, framebuffer.layout.height};
+  frame_.fitTo(size, fitCells(size, {kCellWidth, font.height}, rule));
+}
 
 void FramebufferScreen::copyOut(PixelBox box) {
   const FramebufferLayout& layout = framebuffer_.layout;
@@ -145,24 +187,10 @@ void FramebufferScreen::copyOut(PixelBox box) {
 }
 
 void FramebufferScreen::draw(const ScreenBuffer& buffer, bool blink_visible) {
-  const ShownFrame wanted{buffer, blink_visible};
-  const DisplayPixels display{shown_pixels_.data(), framebuffer_.layout.width, 0};
-  if (!drawn_) {
-    // Black outside the picture's frame, as a monitor's border around the picture.
-    drawPictureInto(buffer, font_, blink_visible, picture_);
-    drawWholeDisplay(picture_, buffer, fit_,
-                     {framebuffer_.layout.width, framebuffer_.layout.height}, display);
-    copyOut({0, 0, framebuffer_.layout.width, framebuffer_.layout.height});
-  } else {
-    const CellSet cells = changedCells(shown_, wanted, font_);
-    if (cells.none()) return;
-    drawCellsInto(buffer, font_, blink_visible, cells, picture_);
-    for (const PixelBox& box : drawChangedCells(picture_, buffer, fit_, cells, display)) {
-      copyOut(box);
-    }
+  for (const PixelBox& box :
+       frame_.draw(buffer, blink_visible, {shown_pixels_.data(), framebuffer_.layout.width, 0})) {
+    copyOut(box);
   }
-  shown_ = wanted;
-  drawn_ = true;
 }
 
 }  // namespace chroma80

@@ -244,6 +244,13 @@ VtGuard::Switch VtGuard::takeSwitch() {
   return device_.isShown() ? Switch::Back : Switch::Away;
 }
 
+bool VtGuard::retakeKeyboard() {
+  int mode = K_RAW;
+  if (!device_.getKeyboardMode(mode) || mode == K_RAW) return false;
+  device_.setKeyboardMode(K_RAW);
+  return true;
+}
+
 void VtGuard::showLocks(LockState locks) {
   saved_->leds_changed = true;
   device_.setLeds((locks.num ? kNumLockFlag : 0) | (locks.caps ? kCapsLockFlag : 0) |

@@ -41,6 +41,10 @@ class VtGuard {
   // another VT may have drawn meanwhile). None where no switch was signalled.
   Switch takeSwitch();
 
+  // Whether the keyboard was found out of raw mode (Alt+SysRq+R, another program's KDSKBMODE):
+  // it is made raw again, and what was read meanwhile is the VT's own characters, not scan codes.
+  bool retakeKeyboard();
+
   // The lock keys as the keyboard had them; showLocks lights them as the program keeps them.
   LockState locksFound() const { return locks_found_; }
   void showLocks(LockState locks);

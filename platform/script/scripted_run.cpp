@@ -33,29 +33,37 @@ TraceLost::TraceLost(const std::ostream& trace)
     : Failure(ExitStatus::WriteFailed, "cannot write the trace: " + whyTraceIsLost(trace)) {}
 
 ScriptedRun::ScriptedRun(CommandSource next_command, std::ostream& trace, ScreenDumper dumper)
-    : next_command_(std::move(next_command)), trace_(trace), dumper_(std::move(dumper)) {}
+    : FrontEnd(static_cast<DisplayDevice&>(*this),
+               // Time passes only by the script's ticks, and no frame is drawn: the pacer's
+               // clock stands still.
+               {[] { return Millis{0}; }, [this] { return ticks_; }, [] { return Millis{1}; }}),
+      next_command_(std::move(next_command)),
+      trace_(trace),
+      dumper_(std::move(dumper)) {}
 
-KeyString ScriptedRun::pollKey() {
+// The program waits however long the pacer says: the script's next step is what comes.
+void ScriptedRun::awaitInput(int) {
   if (!trace_) throw TraceLost(trace_);
   for (;;) {
     if (ticks_left_ > 0) {
       --ticks_left_;
       ticks_ = (ticks_ + 1) % kTicksPerDay;
-      return {};
+      return;
     }
     const std::optional<ScriptCommand> command = next_command_();
     if (!command) {
       trace_ << "end of script\n";
       throw ProgramEnd{statusCode(ExitStatus::ScriptRanOut)};
     }
-    if (const auto* press = std::get_if<PressKey>(&*command)) return press->key;
+    if (const auto* press = std::get_if<PressKey>(&*command)) {
+      keys().push(press->key);
+      return;
+    }
     std::visit(Overloaded{
                    [](const PressKey&) {},
                    [this](const AdvanceTicks& advance) { ticks_left_ = advance.ticks; },
                    [this](const SetClock& clock) { ticks_ = clock.ticks_since_midnight; },
-                   [this](const DumpScreen& dump) {
-                     dumper_(dump.path, shown_ ? *shown_ : ScreenBuffer{});
-                   },
+                   [this](const DumpScreen& dump) { dumper_(dump.path, latest()); },
                },
                *command);
   }

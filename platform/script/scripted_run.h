@@ -1,5 +1,7 @@
 // The scripted run: the program on a virtual clock, with a keyboard fed from a script, a silent
-// speaker that sounds each tone at once, and a trace of every step on an output stream.
+// speaker that sounds each tone at once, and a trace of every step on an output stream. A display
+// device (platform/common/front_end.h) that shows nothing: its wait runs the script to its next
+// key or tick.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include "console/errors.h"
 #include "console/platform.h"
 #include "menu/screen_loop.h"
+#include "platform/common/front_end.h"
 #include "platform/script/script.h"
 
 namespace chroma80 {
@@ -27,24 +30,20 @@ class TraceLost : public Failure {
   explicit TraceLost(const std::ostream& trace);
 };
 
-class ScriptedRun final : public Display,
-                          public Keyboard,
+class ScriptedRun final : private DisplayDevice,
+                          public FrontEnd,
                           public Speaker,
-                          public Clock,
                           public LoopObserver {
  public:
   ScriptedRun(CommandSource next_command, std::ostream& trace, ScreenDumper dumper);
 
   Platform platform() { return Platform{*this, *this, *this, *this}; }
 
-  void show(const ScreenBuffer& buffer) override { shown_ = &buffer; }
-  // Runs the script up to its next key; an empty answer is one tick of the clock. When the
-  // script runs out, traces "end of script" and throws ProgramEnd with status 3. Throws TraceLost
-  // once the trace stream has failed.
-  KeyString pollKey() override;
+  // pollKey runs the script up to its next key; an empty answer is one tick of the clock. When
+  // the script runs out, traces "end of script" and throws ProgramEnd with status 3. Throws
+  // TraceLost once the trace stream has failed.
   void play(const Tone& tone) override;
   void finish() override {}
-  std::uint32_t ticksSinceMidnight() override { return ticks_; }
 
   void screenEntered(ScreenId screen) override;
   void keyRead(const KeyString& key, KeyCode code) override;
@@ -53,12 +52,15 @@ class ScriptedRun final : public Display,
   void programEnding() override;
 
  private:
+  bool blinkChangesLook(const ScreenBuffer&) const override { return false; }
+  bool putFrame(const FrameToShow&) override { return false; }
+  void awaitInput(int) override;
+
   CommandSource next_command_;
   std::uint32_t ticks_left_ = 0;
   std::uint32_t ticks_ = 0;
   std::ostream& trace_;
   ScreenDumper dumper_;
-  const ScreenBuffer* shown_ = nullptr;
 };
 
 }  // namespace chroma80

@@ -9,10 +9,10 @@
 
 #include "console/errors.h"
 #include "console/pc_keys.h"
-#include "platform/common/local_clock.h"
 #include "platform/common/quiet_standard_error.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/sdl/x_connection.h"
+#include "platform/sdl/x_window_pixels.h"
 
 namespace chroma80 {
 namespace {
@@ -56,8 +56,10 @@ Modifiers modifiersOf(Uint16 modifiers) {
   return {(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0, (modifiers & KMOD_ALT) != 0};
 }
 
-Millis nowMs() {
-  return static_cast<Millis>(SDL_GetTicks64());
+FrontEndClock sdlClock() {
+  FrontEndClock clock = FrontEndClock::local();
+  clock.now_ms = [] { return static_cast<Millis>(SDL_GetTicks64()); };
+  return clock;
 }
 
 }  // namespace
@@ -72,6 +74,28 @@ KeyString keyStringOfKeyDown(SDL_Keycode key, Uint16 modifiers) {
     return characterKeyString(static_cast<std::uint8_t>(key), held.strongest());
   }
   return {};
+}
+
+KeyString keyStringOfClick(Uint8 button, int x, int width) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return namedKeyString(2 * x >= width ? NamedKey::Down : NamedKey::Up, Modifier::None);
+    case SDL_BUTTON_RIGHT:
+      return namedKeyString(NamedKey::Esc, Modifier::None);
+    default:
+      return {};
+  }
+}
+
+std::vector<KeyString> WheelNotches::turned(float amount, bool flipped) {
+  if (amount == 0) return {};  // sideways only
+  if (flipped) amount = -amount;
+  if ((amount > 0) != (rest_ > 0)) rest_ = 0;
+  rest_ += amount;
+  const int notches = static_cast<int>(std::clamp(rest_, -64.0f, 64.0f));
+  rest_ -= static_cast<float>(notches);
+  const KeyString key = namedKeyString(notches > 0 ? NamedKey::Up : NamedKey::Down, Modifier::None);
+  return std::vector<KeyString>(static_cast<std::size_t>(std::abs(notches)), key);
 }
 
 std::vector<KeyString> keyStringsOfText(const char* utf8) {
@@ -129,19 +153,22 @@ SdlSubsystem WindowPlatform::openVideo() {
   // libwayland-client while the seat is looked for (no XDG_RUNTIME_DIR, say).
   const QuietStandardError quiet;
   const DisplayEnvironment environment = DisplayEnvironment::fromProcess();
-  if (sdlWouldTryWayland(environment)) {
-    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment);
+  const bool x_answers = environment.x_display && xServerAnswers(environment.x_display);
+  if (sdlWouldTryWayland(environment, x_answers)) {
+    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment, x_answers);
     if (plan.refusal) throw WindowError(*plan.refusal);
     if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
   }
+  watchXConnection();
   return SdlSubsystem(SDL_INIT_VIDEO);
 }
 
 WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
-    : settings_(settings),
+    : FrontEnd(static_cast<DisplayDevice&>(*this), sdlClock()),
+      settings_(settings),
       font_(font),
       video_(openVideo()),
-      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font_.height) {
+      frame_(font) {
   if (!video_.initialised()) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
@@ -150,7 +177,6 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     throw WindowError(*why);
   }
   if (driver == "x11") {
-    endProgramWhenXConnectionIsLost();
     // X11 has a surface of its own in shared memory, which takes one box at a time; SDL would
     // otherwise put a GPU renderer between (and present the whole window for every change).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -176,7 +202,8 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     place = {centred, centred, size.width, size.height};
   }
   window_.reset(SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags));
-  if (!window_ || !SDL_GetWindowSurface(window_.get())) {
+  if (window_ && driver == "x11") x_pixels_ = XWindowPixels::of(window_.get());
+  if (!window_ || (!x_pixels_ && !SDL_GetWindowSurface(window_.get()))) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
   if (!settings.fullscreen) {
@@ -196,6 +223,7 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
       }
     }
   }
+  if (driver == "x11") noteOwnXWindow(window_.get());
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 }
@@ -206,31 +234,38 @@ void WindowPlatform::setTitle(const std::string& title) {
   SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-void WindowPlatform::show(const ScreenBuffer& buffer) {
-  if (buffer == latest_) return;
-  latest_ = buffer;
-  pacer_.setBlinkChangesLook(anyBlinkChangesLook(buffer, font_));
-  pacer_.screenChanged();
+bool WindowPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
+  return frame_.blinkChangesLook(screen);
 }
 
-void WindowPlatform::present(Millis now) {
-  const std::optional<bool> blink_visible = pacer_.frameDue(now);
-  if (!blink_visible) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
-  // A new size that no event has told of yet.
-  if (PixelSize{surface->w, surface->h} != fit_for_) surface_stale_ = true;
-  const ShownFrame wanted{latest_, *blink_visible};
-  const CellSet cells = changedCells(shown_, wanted, font_);
-  drawCellsInto(latest_, font_, wanted.blink_visible, cells, picture_);
-  shown_ = wanted;
-  pacer_.frameDrawn(now, wanted.blink_visible);
-  if (surface_stale_) {
-    drawWhole(*surface);
-    surface_stale_ = false;
+bool WindowPlatform::putFrame(const FrameToShow& frame) {
+  SDL_Surface* surface = nullptr;
+  PixelSize size;
+  if (x_pixels_) {
+    SDL_GetWindowSizeInPixels(window_.get(), &size.width, &size.height);
+    if (size.width <= 0 || size.height <= 0) return false;  // nothing of it to draw on
   } else {
-    drawBoxes(*surface, cells);
+    surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
+    size = {surface->w, surface->h};
   }
+  // A new size, whether or not an event has told of it yet.
+  if (size != frame_.size() || frame_.stale()) {
+    frame_.fitTo(size, fitCells(size, {kCellWidth, font_.height}, fitRuleOf(settings_)));
+  }
+  static constexpr ScreenBuffer kNoScreenYet{};
+  const ScreenBuffer& screen = frame.screen ? *frame.screen : kNoScreenYet;
+  if (x_pixels_) {
+    const std::vector<PixelBox> boxes =
+        frame_.draw(screen, frame.blink_visible, x_pixels_->pixelsAt(size));
+    if (!boxes.empty()) x_pixels_->put(boxes);
+    return true;
+  }
+  const Target target = targetFor(*surface);
+  const std::vector<PixelBox> boxes = frame_.draw(
+      screen, frame.blink_visible, {target.pixels, target.pitch_pixels, target.pixel_bits});
+  if (!boxes.empty()) finishDrawing(*surface, target, boxes);
+  return true;
 }
 
 WindowPlatform::Target WindowPlatform::targetFor(SDL_Surface& surface) {
@@ -248,54 +283,59 @@ WindowPlatform::Target WindowPlatform::targetFor(SDL_Surface& surface) {
 }
 
 void WindowPlatform::finishDrawing(SDL_Surface& surface, const Target& target,
-                                   const std::vector<SDL_Rect>& rects) {
+                                   const std::vector<PixelBox>& boxes) {
+  std::vector<SDL_Rect> rects;
+  for (const PixelBox& box : boxes) rects.push_back({box.x, box.y, box.width, box.height});
   if (target.staging) {
     for (SDL_Rect rect : rects) SDL_BlitSurface(target.staging, &rect, &surface, &rect);
   }
   SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
 }
 
-void WindowPlatform::drawWhole(SDL_Surface& surface) {
-  fit_for_ = {surface.w, surface.h};
-  fit_ = fitCells(fit_for_, {kCellWidth, font_.height}, fitRuleOf(settings_));
-  const Target target = targetFor(surface);
-  drawWholeDisplay(picture_, latest_, fit_, fit_for_,
-                   {target.pixels, target.pitch_pixels, target.pixel_bits});
-  finishDrawing(surface, target, {SDL_Rect{0, 0, surface.w, surface.h}});
-}
-
-void WindowPlatform::drawBoxes(SDL_Surface& surface, const CellSet& cells) {
-  const Target target = targetFor(surface);
-  std::vector<SDL_Rect> rects;
-  for (const PixelBox& box :
-       drawChangedCells(picture_, latest_, fit_, cells,
-                        {target.pixels, target.pitch_pixels, target.pixel_bits})) {
-    rects.push_back({box.x, box.y, box.width, box.height});
-  }
-  if (!rects.empty()) finishDrawing(surface, target, rects);
-}
-
 void WindowPlatform::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      quit_ = true;
+      closing_ = true;
+      endAtNextPoll(statusCode(ExitStatus::Ended));
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        surface_stale_ = true;  // SDL makes a new surface of the new size
-        pacer_.redrawNeeded();
+        frame_.invalidate();  // SDL makes a new surface of the new size
+        redrawNeeded();
         keepLeastSize(event.window.data1, event.window.data2);
-      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !surface_stale_) {
-        SDL_UpdateWindowSurface(window_.get());  // the surface still holds the whole frame
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !frame_.stale()) {
+        // What the window showed is lost, but its copy still holds the whole frame.
+        if (x_pixels_) {
+          x_pixels_->putAll();
+        } else {
+          SDL_UpdateWindowSurface(window_.get());
+        }
+      } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        pointer_.left();
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      pointer_.moved(nowMs());
+      break;
+    case SDL_MOUSEBUTTONDOWN: {
+      int width = 0;
+      SDL_GetWindowSize(window_.get(), &width, nullptr);
+      keys().push(keyStringOfClick(event.button.button, event.button.x, width));
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      for (const KeyString& key :
+           wheel_.turned(event.wheel.preciseY, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)) {
+        keys().push(key);
       }
       break;
     case SDL_KEYDOWN:
-      keys_.push(keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod));
+      keys().push(keyStringOfKeyDown(event.key.keysym.sym, event.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
       // Ctrl and Alt keys were taken as key presses already.
       if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) == 0) {
-        for (const KeyString& key : keyStringsOfText(event.text.text)) keys_.push(key);
+        for (const KeyString& key : keyStringsOfText(event.text.text)) keys().push(key);
       }
       break;
     default:
@@ -313,35 +353,39 @@ void WindowPlatform::keepLeastSize(int width, int height) {
   }
 }
 
-void WindowPlatform::takeKeys() {
+void WindowPlatform::awaitInput(int timeout_ms) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
+  if (x_pixels_) {
+    x_pixels_->awaitEvents(timeout_ms);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      handle(event);
+    }
+  } else {
+    if (timeout_ms < 0 ? SDL_WaitEvent(&event)
+                       : timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
+      handle(event);
+    }
+    while (SDL_PollEvent(&event)) handle(event);
+  }
+  pointer_.expire(nowMs());
+  if (pointer_.shown() != pointer_shown_) {
+    pointer_shown_ = pointer_.shown();
+    SDL_ShowCursor(pointer_shown_ ? SDL_ENABLE : SDL_DISABLE);
+  }
+  // A window that is being closed may meet errors about itself on the way: they do not count.
+  if (std::optional<std::string> error = takeXError(); error && !closing_ && !x_error_) {
+    x_error_ = std::move(error);
+  }
 }
 
-void WindowPlatform::waitForEvent(Millis now) {
-  const std::optional<Millis> wait = pacer_.sleepFor(now, millisecondsToNextTick());
-  SDL_Event event;
-  const bool got =
-      wait ? SDL_WaitEventTimeout(
-                 &event, static_cast<int>(std::min<Millis>(*wait, std::numeric_limits<int>::max())))
-           : SDL_WaitEvent(&event);
-  if (got) handle(event);
+std::optional<Millis> WindowPlatform::deadline(Millis) {
+  return pointer_.hidesAt();
 }
 
 KeyString WindowPlatform::pollKey() {
-  if (keys_.empty() && !quit_) {
-    present(nowMs());
-    waitForEvent(nowMs());
-    takeKeys();
-    pacer_.waited();  // what it woke for is drawn by the next poll, once the program acted on it
-  }
-  if (quit_) throw ProgramEnd{statusCode(ExitStatus::Ended)};
-  return keys_.pop();
-}
-
-std::uint32_t WindowPlatform::ticksSinceMidnight() {
-  pacer_.clockRead();
-  return localTicksSinceMidnight();
+  const KeyString key = FrontEnd::pollKey();  // ends the program first where it was closed
+  if (x_error_ && !closing_) throw WindowError(*x_error_, ExitStatus::FrontEndGone);
+  return key;
 }
 
 }  // namespace chroma80

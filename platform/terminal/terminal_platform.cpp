@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/common/local_clock.h"
 #include "platform/terminal/small_terminal_notice.h"
 #include "platform/terminal/terminal_capabilities.h"
 
@@ -22,9 +20,7 @@ constexpr char kKittyPush[] = "\x1b[>1u";      // disambiguate escape codes
 constexpr char kKittyPop[] = "\x1b[<u";
 constexpr char kTerminalGone[] = "the terminal went away";
 
-// The first frame waits this long at most for the terminal's answers; until they come, the safe
-// assumptions hold. At the end, answers still on their way are waited for this long at most.
-constexpr Millis kFirstFrameWaitMs = 150;
+// At the end, answers still on their way are waited for this long at most.
 constexpr Millis kEndWaitMs = 400;
 
 // The columns a cursor report to the width probe can give: its glyphs all drawn narrow, to all of
@@ -71,20 +67,29 @@ TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> col
   settings.renderer.erase_uses_background = terminfo.erase_uses_background;
   settings.renderer.has_repeat = terminfo.has_repeat;
   settings.renderer.blink_by_terminal = blink_by_terminal;
+  settings.renderer.boxes_may_be_wide =
+      cjkLocale({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
   settings.escape_delay_ms = escapeDelayOf(std::getenv("ESCDELAY"));
   return settings;
 }
 
 TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
-    : decoder_(settings.family, settings.escape_delay_ms,
+    : FrontEnd(static_cast<DisplayDevice&>(*this)),
+      decoder_(settings.family, settings.escape_delay_ms,
                {// Keys decoded while the buffer is full are dropped, as a PC drops keys typed
                 // while 15 wait.
-                .key = [this](const KeyString& key) { keys_.push(key); },
+                .key = [this](const KeyString& key) { keys().push(key); },
                 .reply = [this](const TerminalReply& reply) { onReply(reply); }}),
       renderer_settings_(settings.renderer),
       renderer_(settings.renderer),
       titles_(settings.titles) {
   guard_.setBeforeStop([this] { takeInput(); });
+  descriptors_.watch(guard_.signalFd(), [this](short revents) {
+    if (revents & POLLIN) actOn(guard_.takeEvents());
+  });
+  descriptors_.watch(guard_.inputFd(), [this](short) {
+    if (!takeInput()) throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
+  });
   readSize();
   const auto [first_column, last_column] = probeColumns(columns_);
   decoder_.setProbeColumns(first_column, last_column);
@@ -95,8 +100,10 @@ TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
   queries += kKittyQuery;
   queries += kAttributesQuery;
   write(queries);
+  // The first frame goes out at once with the safe assumptions; what the answers teach is applied
+  // as they come.
   decoder_.expectReplies(nowMs());
-  awaitReplies(nowMs() + kFirstFrameWaitMs);
+  link_.questionsSent(nowMs(), queries.size());
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -107,7 +114,7 @@ TerminalPlatform::~TerminalPlatform() {
     for (Millis now = nowMs();
          (decoder_.fenceOutstanding() || link_.framesHeldUntil(now)) && now < until;
          now = nowMs()) {
-      serviceInput(static_cast<int>(until - now));
+      awaitInput(static_cast<int>(until - now));
     }
   } catch (const TerminalError&) {
     // Gone: nothing more will come.
@@ -116,11 +123,6 @@ TerminalPlatform::~TerminalPlatform() {
 
 void TerminalPlatform::write(const std::string& bytes) {
   if (!guard_.write(bytes)) throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
-}
-
-Millis TerminalPlatform::nowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started_)
-      .count();
 }
 
 void TerminalPlatform::readSize() {
@@ -132,7 +134,7 @@ void TerminalPlatform::readSize() {
   rows_ = std::min<int>(size.ws_row, kLargestSide);
   columns_ = std::min<int>(size.ws_col, kLargestSide);
   small_ = rows_ < kRows || columns_ < kColumns;
-  pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);  // a notice does not blink
+  blinkRuleChanged();  // a notice does not blink
 }
 
 // Once, at the start: the old size is asked back at the end (and around a stop).
@@ -153,7 +155,15 @@ void TerminalPlatform::setTitle(const std::string& title) {
   // Goes out with the next frame, in the same write; moves no cursor and sets no colour, so the
   // renderer's picture holds.
   title_out_ += titleSequence(title_);
-  pacer_.redrawNeeded();
+  redrawNeeded();
+}
+
+void TerminalPlatform::showingScreen(const NoticeScreen& screen) {
+  if (screen.name == notice_screen_.name) return;
+  notice_screen_ = screen;
+  if (!small_) return;
+  needs_clear_ = true;  // the notice drawn again, naming it
+  redrawNeeded();
 }
 
 void TerminalPlatform::actOn(const TerminalEvents& events) {
@@ -170,50 +180,54 @@ void TerminalPlatform::actOn(const TerminalEvents& events) {
   // What the terminal shows and its colours are not known any more: clear it and draw it all.
   renderer_.invalidate();
   needs_clear_ = true;
-  pacer_.redrawNeeded();
+  redrawNeeded();
 }
 
-void TerminalPlatform::show(const ScreenBuffer& buffer) {
-  if (have_latest_ && buffer == latest_) return;
-  latest_ = buffer;
-  have_latest_ = true;
-  blink_changes_look_ =
-      !renderer_settings_.blink_by_terminal && TerminalRenderer::blinkChangesLook(buffer);
-  pacer_.setBlinkChangesLook(blink_changes_look_ && !small_);
-  pacer_.screenChanged();
+bool TerminalPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
+  return !renderer_settings_.blink_by_terminal && !small_ &&
+         TerminalRenderer::blinkChangesLook(screen);
 }
 
-void TerminalPlatform::present() {
-  const Millis now = nowMs();
-  const std::optional<bool> blink_visible = pacer_.frameDue(now);
-  if (!blink_visible) return;
+bool TerminalPlatform::putFrame(const FrameToShow& frame) {
+  const Millis now = frame.now_ms;
   std::string out = std::move(title_out_);
   title_out_.clear();
   if (needs_clear_) {
     // Black to the terminal's edges, as a monitor's border where it is larger than the screen.
     out += renderer_.clearScreen(rows_, columns_);
     if (small_) {
-      out += smallTerminalNotice(columns_, rows_);
+      out += smallTerminalNotice(columns_, rows_, notice_screen_);
       renderer_.invalidate();  // the notice's colours and text are not the renderer's
     }
     needs_clear_ = false;
   }
-  if (have_latest_ && !small_) out += renderer_.render(latest_, *blink_visible);
-  pacer_.frameDrawn(now, *blink_visible, !out.empty());
-  if (out.empty()) return;
+  // Over a slow link a large frame goes in pieces, each with its fence: a key typed meanwhile is
+  // answered by the next piece, drawn from the newest screen against what the pieces left.
+  piece_pending_ = false;
+  if (frame.screen && !small_) {
+    out += renderer_.render(*frame.screen, frame.blink_visible, link_.pieceBytes());
+    piece_pending_ = renderer_.partial();
+  }
+  if (out.empty()) return false;
   if (link_.fenceFrame(now)) {
     out += kAttributesQuery;
     link_.fenceSent(now, out.size());
-    pacer_.holdFramesUntil(*link_.framesHeldUntil(now));
+    holdFramesUntil(*link_.framesHeldUntil(now));
   }
   write(out);  // the whole frame in one write
+  return true;
 }
 
-int TerminalPlatform::timeoutMs() const {
-  const std::optional<Millis> wait =
-      pacer_.sleepFor(nowMs(), millisecondsToNextTick(), decoder_.deadline());
-  if (!wait) return -1;
-  return static_cast<int>(std::min<Millis>(*wait, INT_MAX));
+std::optional<Millis> TerminalPlatform::deadline(Millis now_ms) {
+  const std::optional<Millis> keys = decoder_.deadline();
+  // The rest of a frame in pieces goes when its fence is answered, or given up on.
+  const std::optional<Millis> piece = piece_pending_ ? link_.framesHeldUntil(now_ms) : std::nullopt;
+  if (keys && piece) return std::min(*keys, *piece);
+  return keys ? keys : piece;
+}
+
+void TerminalPlatform::beforeFrame() {
+  if (piece_pending_ && !link_.framesHeldUntil(nowMs())) redrawNeeded();
 }
 
 // Each answer is acted on the first time it comes, however late; a repeated one changes nothing.
@@ -221,7 +235,7 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
   if (std::holds_alternative<DeviceAttributes>(reply)) {
     // The terminal has read all that came before the query: the frame waiting goes out.
     link_.answered(nowMs());
-    pacer_.releaseFrames();
+    releaseFrames();
   }
   if (ending_) return;
   if (const auto* report = std::get_if<CursorReport>(&reply)) {
@@ -231,7 +245,7 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
     if (*ambiguous_wide_) {
       renderer_.invalidate();  // what was drawn took the glyphs as narrow
       needs_clear_ = true;
-      pacer_.redrawNeeded();
+      redrawNeeded();
     }
   } else if (const auto* status = std::get_if<StatusString>(&reply)) {
     if (status_answered_) return;
@@ -243,17 +257,11 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
     renderer_ = TerminalRenderer(renderer_settings_);
     if (ambiguous_wide_) renderer_.setAmbiguousWide(*ambiguous_wide_);
     needs_clear_ = true;  // drawn again in the exact colours
-    pacer_.redrawNeeded();
+    redrawNeeded();
   } else if (std::holds_alternative<KeyboardProtocolFlags>(reply) && !kitty_on_) {
     kitty_on_ = true;
     guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
     write(kKittyPush);  // moves no cursor and sets no colour: the renderer's picture holds
-  }
-}
-
-void TerminalPlatform::awaitReplies(Millis until) {
-  for (Millis now = nowMs(); decoder_.expectingReplies() && now < until; now = nowMs()) {
-    serviceInput(static_cast<int>(until - now));
   }
 }
 
@@ -279,32 +287,9 @@ bool TerminalPlatform::takeInput() {
   }
 }
 
-void TerminalPlatform::serviceInput(int timeout_ms) {
-  pollfd fds[2] = {{guard_.inputFd(), POLLIN, 0}, {guard_.signalFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeout_ms);
-  if (ready > 0 && (fds[1].revents & POLLIN)) actOn(guard_.takeEvents());
-  if (ready > 0 && fds[0].revents != 0 && !takeInput())
-    throw TerminalError(kTerminalGone, ExitStatus::FrontEndGone);
+void TerminalPlatform::awaitInput(int timeout_ms) {
+  descriptors_.wait(timeout_ms);
   decoder_.expire(nowMs());
-}
-
-KeyString TerminalPlatform::pollKey() {
-  if (!keys_.empty()) return keys_.pop();
-  // What the wait woke for is drawn by the next poll, after the program has acted on it: the
-  // frame of a tick then holds the tick's new screen, and one wake-up costs one frame.
-  present();
-  serviceInput(timeoutMs());
-  pacer_.waited();
-  return keys_.pop();
-}
-
-void TerminalPlatform::takeWaitingKeys() {
-  serviceInput(0);
-}
-
-std::uint32_t TerminalPlatform::ticksSinceMidnight() {
-  pacer_.clockRead();
-  return localTicksSinceMidnight();
 }
 
 }  // namespace chroma80

@@ -1,6 +1,5 @@
 #include "platform/web/canvas_frame.h"
 
-#include "platform/vga/scaled_picture.h"
 #include "platform/vga/vga_picture.h"
 
 namespace chroma80 {
@@ -18,17 +17,19 @@ CanvasFit fitCanvas(PixelSize area, bool full_screen, const Font& font) {
 }
 
 CanvasFrame::CanvasFrame(const Font& font)
-    : font_(font),
-      picture_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height),
+    : frame_(font),
       fitted_(fitCanvas({kPictureWidth, kRows * font.height}, false, font)),
-      canvas_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height) {}
+      canvas_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height) {
+  frame_.fitTo(fitted_.canvas, fitted_.fit);
+}
 
 void CanvasFrame::resize(PixelSize area, bool full_screen) {
-  CanvasFit fitted = fitCanvas(area, full_screen, font_);
+  CanvasFit fitted = fitCanvas(area, full_screen, frame_.font());
   if (fitted == fitted_) return;
   fitted_ = std::move(fitted);
   canvas_.assign(static_cast<std::size_t>(fitted_.canvas.width) * fitted_.canvas.height, 0);
-  shown_.reset();
+  frame_.fitTo(fitted_.canvas, fitted_.fit);
+  frame_.invalidate();  // a new canvas, even where the fit is the same
 }
 
 std::span<const std::uint8_t> CanvasFrame::rgba() const {
@@ -36,19 +37,8 @@ std::span<const std::uint8_t> CanvasFrame::rgba() const {
 }
 
 std::vector<PixelBox> CanvasFrame::update(const ScreenBuffer& buffer, bool blink_visible) {
-  const ShownFrame wanted{buffer, blink_visible};
-  const DisplayPixels canvas{canvas_.data(), fitted_.canvas.width, 0xFF000000u, true};
-  if (!shown_) {
-    drawPictureInto(buffer, font_, blink_visible, picture_);
-    drawWholeDisplay(picture_, buffer, fitted_.fit, fitted_.canvas, canvas);
-    shown_ = wanted;
-    return {{0, 0, fitted_.canvas.width, fitted_.canvas.height}};
-  }
-  const CellSet cells = changedCells(*shown_, wanted, font_);
-  shown_ = wanted;
-  if (cells.none()) return {};
-  drawCellsInto(buffer, font_, blink_visible, cells, picture_);
-  return drawChangedCells(picture_, buffer, fitted_.fit, cells, canvas);
+  return frame_.draw(buffer, blink_visible,
+                     {canvas_.data(), fitted_.canvas.width, 0xFF000000u, true});
 }
 
 }  // namespace chroma80

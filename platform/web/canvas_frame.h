@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "console/screen_buffer.h"
-#include "platform/vga/cell_damage.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
+#include "platform/vga/pixel_frame.h"
 
 namespace chroma80 {
 
@@ -48,15 +48,16 @@ class CanvasFrame {
   int width() const { return fitted_.canvas.width; }
   int height() const { return fitted_.canvas.height; }
   const CanvasFit& fitted() const { return fitted_; }
-  bool blinkVisibleShown() const { return !shown_ || shown_->blink_visible; }
-  const Font& font() const { return font_; }
+  bool blinkVisibleShown() const { return frame_.blinkVisibleShown(); }
+  const Font& font() const { return frame_.font(); }
+  bool blinkChangesLook(const ScreenBuffer& buffer) const {
+    return frame_.blinkChangesLook(buffer);
+  }
 
  private:
-  Font font_;
-  std::vector<std::uint32_t> picture_;  // 0xRRGGBB, as the VGA picture draws it
+  PixelFrame frame_;
   CanvasFit fitted_;
   std::vector<std::uint32_t> canvas_;  // RGBA bytes, four to a pixel
-  std::optional<ShownFrame> shown_;    // none before the first update and after a new fit
 };
 
 }  // namespace chroma80

@@ -1,8 +1,8 @@
-// The page around the program (run before the program starts): the canvas and its scale, the key,
-// touch, mouse and wheel events, full screen, the audio context, the wake lock, the title and the
-// notes under the picture. The program
-// reaches it through page_library.js; keys reach the program through chroma80_key_down, where the
-// shared PC key table turns them into key strings.
+// The page around the program (run before the program starts): the canvas and its place, the
+// audio, the wake lock, full screen, the notes under the picture, and the DOM's events wired to
+// what they mean (page_input.js decides that). The program reaches the page through
+// page_library.js; keys reach the program through chroma80_key_down, where the shared PC key
+// table turns them into key strings.
 // The WebAssembly is inside this file: instantiated from there, not fetched from a data: URL, so
 // that the page asks for nothing at all.
 Module.instantiateWasm = function (imports, receiveInstance) {
@@ -14,363 +14,424 @@ Module.instantiateWasm = function (imports, receiveInstance) {
 
 var chroma80Page = (function () {
   'use strict';
+  const input = chroma80Input;
   const kPictureWidth = 720;
   const kPictureHeight = 400;
-  const kLongPressMs = 600;  // a touch held this long is Esc
-  const kTapSlopPx = 24;     // a touch that moves further is no tap
   const kPointerHideMs = 2000;  // a mouse pointer left still this long over the picture goes
-  // The wheel's distance of one notch, by its deltaMode (pixels, lines, pages): one step a notch.
-  const kWheelNotch = [100, 3, 1];
-  const kWheelTurnMs = 300;  // a wheel still this long starts a fresh turn, which steps at once
-  // The audio rests (the browser's audio threads stop) when it has played nothing for this long.
-  const kAudioRestMs = 1000;
-  let canvas = document.getElementById('screen');
-  // Desynchronized, a frame goes to the display without the page's own frame drawn again, which
-  // is most of what a changed cell costs the browser. It places the picture where the layout has
-  // it, unrounded, so only where the layout's positions are whole device pixels (1/64 CSS pixel
-  // steps hold k/1, k/2 and k/4 exactly); a canvas takes its kind once, so a change of the
-  // device's pixels may need a fresh one.
-  function wantsDesynchronized() {
-    return [1, 2, 4].includes(window.devicePixelRatio || 1);
-  }
-  let desynchronized = wantsDesynchronized();
-  let context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
-  const spacer = document.getElementById('spacer');
-  const bar = document.getElementById('bar');
-  const letters = document.getElementById('letters');
-  const soundNote = document.getElementById('sound-note');
-  const endedNote = document.getElementById('ended-note');
-  const touchHint = document.getElementById('touch-hint');
-  const fullScreenButton = document.getElementById('full-screen');
 
-  let programRunning = false;  // the program has reached its first wait: keys can go in
-  const early = [];            // keys pressed before that
-  let wakeProgram = null;      // ends the program's current wait
-  let audio = null;
-  let audioResting = false;  // suspended by the page for want of anything to play
-  let audioSounding = 0;     // buffers started and not yet ended
-  let audioRestTimer = null;
-  let menuShown = false;
-  let programEnded = false;
-  let faultMessage = '';
-  let touchSeen = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
-  let leavingFullScreen = false;
-  let lastEscapeMs = -Infinity;
-
-  function wake() {
-    if (wakeProgram) queueMicrotask(wakeProgram);
-  }
-
-  function sendKey(key, code, modifiers) {
-    if (!programRunning) {
-      if (early.length < 15) early.push([key, code, modifiers]);
-      return;
+  // The program's side: keys in, and the wait it is in ended. Keys pressed before its first wait
+  // are kept for it.
+  const program = (function () {
+    let running = false;
+    const early = [];
+    let wakeUp = null;  // ends the program's current wait
+    function wake() {
+      if (wakeUp) queueMicrotask(wakeUp);
     }
-    Module.ccall('chroma80_key_down', 'number', ['string', 'string', 'number'],
-                 [key, code, modifiers]);
-    wake();
-  }
-
-  // Browsers start audio only from a key or a tap; the first one starts it.
-  function startAudio() {
-    if (!audio) {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
-      try {
-        audio = new Context({ sampleRate: 48000 });
-      } catch (error) {
-        audio = new Context();  // a browser that cannot resample
-      }
-      audio.onstatechange = function () {
-        // Started by a key with nothing to play yet, it rests again if nothing comes.
-        if (audio.state === 'running' && audioSounding === 0) restAudioLater();
-        showNotes();
+    return {
+      wake: wake,
+      key: function (key, code, modifiers) {
+        if (!running) {
+          if (early.length < 15) early.push([key, code, modifiers]);
+          return;
+        }
+        Module.ccall('chroma80_key_down', 'number', ['string', 'string', 'number'],
+                     [key, code, modifiers]);
         wake();
-      };
+      },
+      // The program waits for at most milliseconds (-1: until woken); wakeUp resumes it.
+      sleep: function (milliseconds, resume) {
+        let timer = null;
+        const finish = function () {
+          if (wakeUp !== finish) return;
+          wakeUp = null;
+          clearTimeout(timer);
+          resume();
+        };
+        wakeUp = finish;
+        if (milliseconds >= 0) timer = setTimeout(finish, milliseconds);
+        if (!running) {
+          running = true;
+          early.splice(0).forEach(function (key) { program.key(key[0], key[1], key[2]); });
+        }
+      },
+    };
+  })();
+
+  function sendKey(key) {
+    program.key(key, key, 0);
+  }
+
+  // Web Audio, on a clock of its own that runs on across audio contexts. Browsers let audio start
+  // only after a key or a tap (allow()); the context is made at the first tone after one, and
+  // closed once nothing has sounded for a while, so that no audio process stays for a silent page.
+  // Between contexts the clock stands where the last one stopped: the next tone is scheduled from
+  // there and sounds as its context starts.
+  const audio = (function () {
+    const kRate = 48000;
+    const kRestMs = 1000;   // silent this long, the context is closed
+    const kStartMs = 3000;  // a context not running by then was refused: tones go silent
+    const Context = window.AudioContext || window.webkitAudioContext;
+    let allowed = false;
+    let context = null;
+    let starting = false;   // made or resumed by the page, not yet running
+    let base = 0;           // the clock's frame where the current context's time is 0
+    let standing = 0;       // the clock while no context runs
+    let sounding = 0;       // buffers started and not yet ended
+    let restTimer = null;
+    let startTimer = null;
+    let onChange = function () {};
+
+    function clock() {
+      return base + Math.round(context.currentTime * kRate);
     }
-    if (!audioResting && audio.state !== 'running') audio.resume().catch(function () {});
-    showNotes();
-  }
-
-  // Resting audio counts as running: its clock stands still until the next buffer wakes it, and
-  // what is scheduled on it sounds when it goes on.
-  function audioRunning() {
-    return audio !== null && (audio.state === 'running' || audioResting);
-  }
-
-  function restAudioLater() {
-    clearTimeout(audioRestTimer);
-    audioRestTimer = setTimeout(function () {
-      if (audioSounding > 0 || audio.state !== 'running') return;
-      audioResting = true;
-      audio.suspend().catch(function () {});
-    }, kAudioRestMs);
-  }
+    function stop() {
+      clearTimeout(restTimer);
+      clearTimeout(startTimer);
+      if (context) {
+        standing = clock();  // where its time stopped, running or held
+        context.close().catch(function () {});
+      }
+      context = null;
+      starting = false;
+      sounding = 0;
+    }
+    function restLater() {
+      clearTimeout(restTimer);
+      restTimer = setTimeout(function () {
+        if (sounding === 0) stop();
+      }, kRestMs);
+    }
+    function make() {
+      try {
+        context = new Context({ sampleRate: kRate });
+      } catch (error) {
+        context = new Context();  // a browser that cannot take the rate: buffers are resampled
+      }
+      base = standing;
+      starting = true;
+      const made = context;
+      context.onstatechange = function () {
+        if (context !== made) return;
+        if (context.state === 'running') {
+          starting = false;
+          clearTimeout(startTimer);
+        }
+        onChange();
+      };
+      if (context.state !== 'running') context.resume().catch(function () {});
+      startTimer = setTimeout(function () {
+        if (context !== made || context.state === 'running') return;
+        stop();  // the browser refused it: silent until the next key or tap
+        allowed = false;
+        onChange();
+      }, kStartMs);
+    }
+    return {
+      listen: function (changed) {
+        onChange = changed;
+      },
+      // A key or a tap: audio may start.
+      allow: function () {
+        if (allowed || !Context) return;
+        allowed = true;
+        onChange();
+      },
+      // Whether tones are heard (or will be, once their context starts).
+      allowed: function () {
+        return allowed;
+      },
+      // The clock in frames; -1 while no audio can run: before the first key, or while the
+      // browser or the system holds the context suspended (the tones are then waited out).
+      frame: function () {
+        if (!allowed) return -1;
+        if (!context) return standing;
+        if (context.state === 'running') return clock();
+        return starting ? standing : -1;
+      },
+      rate: function () {
+        return kRate;
+      },
+      play: function (samples, startFrame) {
+        if (!context) make();
+        const buffer = context.createBuffer(1, samples.length, kRate);
+        buffer.copyToChannel(samples, 0);
+        const source = context.createBufferSource();
+        source.buffer = buffer;
+        source.connect(context.destination);
+        const playing = context;
+        source.onended = function () {
+          if (context !== playing) return;
+          sounding -= 1;
+          if (sounding === 0) restLater();
+        };
+        sounding += 1;
+        clearTimeout(restTimer);
+        source.start(Math.max(0, (startFrame - base) / kRate));
+      },
+      // A page seen again: a context the browser held while it was hidden goes on.
+      seen: function () {
+        if (context && !starting && context.state === 'suspended') {
+          context.resume().catch(function () {});
+        }
+      },
+    };
+  })();
 
   function fullScreenElement() {
     return document.fullscreenElement || document.webkitFullscreenElement || null;
   }
 
-  // The picture is fitted by the program, in device pixels, cell by cell (picture_fit.h): the
-  // page tells it the area it has (area()) and wakes it; the program hands back the canvas's size
-  // (canvas()) and draws every device pixel of it, so the browser scales nothing. Where the area
-  // is smaller than the 720x400 picture, the canvas is the picture at 1:1 and the page pans.
-  let shownArea = [kPictureWidth, kPictureHeight, false];
-  function layout() {
-    const full = fullScreenElement() !== null;
-    bar.hidden = full;
-    const ratio = window.devicePixelRatio || 1;
-    const width = document.documentElement.clientWidth || window.innerWidth;
-    const height = Math.max(1, window.innerHeight - (full ? 0 : bar.offsetHeight));
-    const area = [Math.round(width * ratio), Math.round(height * ratio), full];
-    if (area.some(function (value, i) { return value !== shownArea[i]; })) {
-      shownArea = area;
-      wake();
+  // The canvas, fitted by the program in device pixels, cell by cell (picture_fit.h): the page
+  // tells it the area it has and wakes it; the program hands back the canvas's size and draws
+  // every device pixel of it, so the browser scales nothing. Where the area is smaller than the
+  // 720x400 picture, the canvas is the picture at 1:1 and the page pans over it, with the bar
+  // under the picture rather than over it.
+  const view = (function () {
+    let canvas = document.getElementById('screen');
+    const spacer = document.getElementById('spacer');
+    const bar = document.getElementById('bar');
+    // Desynchronized, a frame goes to the display without the page's own frame drawn again, which
+    // is most of what a changed cell costs the browser. It places the picture where the layout
+    // has it, unrounded, so only where the layout's positions are whole device pixels (1/64 CSS
+    // pixel steps hold k/1, k/2 and k/4 exactly); a canvas takes its kind once, so a change of
+    // the device's pixels may need a fresh one.
+    function wantsDesynchronized() {
+      return [1, 2, 4].includes(window.devicePixelRatio || 1);
     }
-  }
+    let desynchronized = wantsDesynchronized();
+    let context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
+    let listen = function () {};
+    let area = [kPictureWidth, kPictureHeight, false];
+    let pans = false;
 
-  function placeCanvas(width, height, pans, cells) {
-    const ratio = window.devicePixelRatio || 1;
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
-    canvas.style.width = width / ratio + 'px';
-    canvas.style.height = height / ratio + 'px';
-    canvas.style.left = '0px';
-    canvas.style.top = '0px';
-    canvas.dataset.cells = cells.join(',');
-    canvas.dataset.pans = pans ? 'yes' : 'no';
-    // Panning: the page scrolls over the picture, by touch too (a drag is no tap).
-    document.documentElement.style.overflow = pans ? 'auto' : 'hidden';
-    document.body.style.overflow = pans ? 'visible' : 'hidden';
-    canvas.style.touchAction = pans ? 'pan-x pan-y' : 'none';
-    spacer.style.height = pans ? height / ratio + bar.offsetHeight + 'px' : '0px';
-    spacer.style.width = pans ? width / ratio + 'px' : '0px';
-  }
-
-  function watchPixelRatio() {
-    matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
-        .addEventListener('change', function () {
-          renewCanvas();
-          layout();
-          watchPixelRatio();
-        }, { once: true });
-  }
-
-  // The program's picture as an ImageData over its memory, made again only when the picture moves,
-  // changes size or the memory grows (one made for every frame is garbage for the collector); the
-  // last one is also what a fresh canvas is drawn from.
-  let shownPicture = null;
-  function pictureImage(pointer, width, height) {
-    const shown = shownPicture;
-    if (shown && shown.pointer === pointer && shown.width === width && shown.height === height &&
-        shown.image.data.buffer === HEAPU8.buffer) {
+    // The program's picture as an ImageData over its memory, made again only when the picture
+    // moves, changes size or the memory grows (one made for every frame is garbage for the
+    // collector); the last one is also what a fresh canvas is drawn from.
+    let shown = null;
+    function pictureImage(pointer, width, height) {
+      if (shown && shown.pointer === pointer && shown.width === width && shown.height === height &&
+          shown.image.data.buffer === HEAPU8.buffer) {
+        return shown.image;
+      }
+      const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+      shown = { pointer: pointer, width: width, height: height,
+                image: new ImageData(pixels, width, height) };
       return shown.image;
     }
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-    shownPicture = { pointer: pointer, width: width, height: height,
-                     image: new ImageData(pixels, width, height) };
-    return shownPicture.image;
-  }
 
-  function renewCanvas() {
-    if (wantsDesynchronized() === desynchronized) return;
-    desynchronized = !desynchronized;
-    const fresh = canvas.cloneNode(false);
-    canvas.replaceWith(fresh);
-    canvas = fresh;
-    context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
-    listenToCanvas();
-    if (shownPicture) {
-      const shown = shownPicture;
-      context.putImageData(pictureImage(shown.pointer, shown.width, shown.height), 0, 0);
+    function renew() {
+      if (wantsDesynchronized() === desynchronized) return;
+      desynchronized = !desynchronized;
+      const fresh = canvas.cloneNode(false);
+      canvas.replaceWith(fresh);
+      canvas = fresh;
+      context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
+      listen(canvas);
+      if (shown) context.putImageData(pictureImage(shown.pointer, shown.width, shown.height), 0, 0);
     }
-  }
 
-  function showNotes() {
-    soundNote.hidden = audioRunning();
-    letters.hidden = !(menuShown && touchSeen);
-    touchHint.hidden = !touchSeen || programEnded;
-    endedNote.hidden = !programEnded;
-    endedNote.textContent = (faultMessage || 'The program has ended.') +
-        (touchSeen ? ' Tap or press Enter to start it again.' : ' Press Enter to start it again.');
-    layout();
-  }
+    function layout() {
+      const full = fullScreenElement() !== null;
+      bar.hidden = full;
+      const ratio = window.devicePixelRatio || 1;
+      const width = document.documentElement.clientWidth || window.innerWidth;
+      const height = Math.max(1, window.innerHeight - (full ? 0 : bar.offsetHeight));
+      const fresh = [Math.round(width * ratio), Math.round(height * ratio), full];
+      if (fresh.some(function (value, i) { return value !== area[i]; })) {
+        area = fresh;
+        program.wake();
+      }
+    }
+
+    function watchPixelRatio() {
+      matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
+          .addEventListener('change', function () {
+            renew();
+            layout();
+            watchPixelRatio();
+          }, { once: true });
+    }
+
+    return {
+      canvas: function () {
+        return canvas;
+      },
+      // Calls listening(canvas) now and for every fresh canvas.
+      listen: function (listening) {
+        listen = listening;
+        listen(canvas);
+      },
+      watch: watchPixelRatio,
+      layout: layout,
+      area: function () {
+        return area;
+      },
+      pans: function () {
+        return pans;
+      },
+      place: function (width, height, panning, cells) {
+        const ratio = window.devicePixelRatio || 1;
+        pans = panning;
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+        }
+        canvas.style.width = width / ratio + 'px';
+        canvas.style.height = height / ratio + 'px';
+        canvas.style.left = '0px';
+        canvas.style.top = '0px';
+        canvas.dataset.cells = cells.join(',');
+        canvas.dataset.pans = pans ? 'yes' : 'no';
+        // Panning: the page scrolls over the picture, by touch, wheel and scroll bars (a drag is
+        // no tap), and the bar follows the picture's foot.
+        document.documentElement.style.overflow = pans ? 'auto' : 'hidden';
+        document.body.style.overflow = pans ? 'visible' : 'hidden';
+        canvas.style.touchAction = pans ? 'pan-x pan-y' : 'none';
+        bar.style.position = pans ? 'absolute' : '';
+        bar.style.top = pans ? height / ratio + 'px' : '';
+        bar.style.bottom = pans ? 'auto' : '';
+        spacer.style.height = pans ? height / ratio + bar.offsetHeight + 'px' : '0px';
+        spacer.style.width = pans ? width / ratio + 'px' : '0px';
+      },
+      present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
+        context.putImageData(pictureImage(pointer, width, height), 0, 0, x, y, changedWidth,
+                             changedHeight);
+      },
+    };
+  })();
+
+  // The notes under the picture: the menu's letters and the touch hint on a touch screen, the
+  // sound that has not started, a display that may sleep, the end.
+  const notes = (function () {
+    const letters = document.getElementById('letters');
+    const soundNote = document.getElementById('sound-note');
+    const awakeNote = document.getElementById('awake-note');
+    const endedNote = document.getElementById('ended-note');
+    const touchHint = document.getElementById('touch-hint');
+    const state = {
+      menuShown: false,
+      ended: false,
+      fault: '',
+      touchSeen: navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches,
+    };
+    function show() {
+      soundNote.hidden = audio.allowed();
+      awakeNote.hidden = Boolean(navigator.wakeLock);
+      awakeNote.textContent = window.isSecureContext ?
+          'The display may sleep: this browser cannot keep it awake.' :
+          'The display may sleep: serve this page over https or open it as a file.';
+      letters.hidden = !(state.menuShown && state.touchSeen);
+      touchHint.hidden = !state.touchSeen || state.ended;
+      endedNote.hidden = !state.ended;
+      endedNote.textContent = (state.fault || 'The program has ended.') +
+          (state.touchSeen ? ' Tap or press Enter to start it again.' :
+                             ' Press Enter to start it again.');
+      view.layout();
+    }
+    function letterButton(letter) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.tabIndex = -1;
+      button.textContent = letter;
+      onPress(button, function () { program.key(letter.toLowerCase(), 'Key' + letter, 0); });
+      return button;
+    }
+    return {
+      state: state,
+      show: show,
+      offerLetters: function (menuLetters) {
+        if (letters.childElementCount > 0) return;
+        Array.from(menuLetters).forEach(function (letter) {
+          letters.appendChild(letterButton(letter));
+        });
+      },
+      endedNote: endedNote,
+    };
+  })();
 
   // The display stays on while a pattern is shown, until the program ends; the browser lets the
   // lock go while the page is hidden, and it is taken again when the page is seen.
-  let awakeWanted = false;
-  let wakeLock = null;  // the lock held, or the request for it under way
-  function holdWakeLock() {
-    if (!awakeWanted || wakeLock || document.hidden || !navigator.wakeLock) return;
-    const request = navigator.wakeLock.request('screen');
-    wakeLock = request;
-    request.then(function (sentinel) {
-      if (wakeLock !== request) {  // let go of while asked for
-        sentinel.release().catch(function () {});
-        return;
-      }
-      wakeLock = sentinel;
-      sentinel.addEventListener('release', function () {
-        if (wakeLock === sentinel) wakeLock = null;
+  const awake = (function () {
+    let wanted = false;
+    let lock = null;  // the lock held, or the request for it under way
+    function hold() {
+      if (!wanted || lock || document.hidden || !navigator.wakeLock) return;
+      const request = navigator.wakeLock.request('screen');
+      lock = request;
+      request.then(function (sentinel) {
+        if (lock !== request) {  // let go of while asked for
+          sentinel.release().catch(function () {});
+          return;
+        }
+        lock = sentinel;
+        sentinel.addEventListener('release', function () {
+          if (lock === sentinel) lock = null;
+        });
+      }, function () {
+        if (lock === request) lock = null;  // refused: the display may sleep
       });
-    }, function () {
-      if (wakeLock === request) wakeLock = null;  // refused: the display may sleep
-    });
-  }
-  function keepAwake(wanted) {
-    awakeWanted = wanted;
-    if (wanted) {
-      holdWakeLock();
-      return;
     }
-    const held = wakeLock;
-    wakeLock = null;
-    if (held && held.release) held.release().catch(function () {});
-  }
+    return {
+      hold: hold,
+      want: function (yes) {
+        wanted = yes;
+        if (yes) {
+          hold();
+          return;
+        }
+        const held = lock;
+        lock = null;
+        if (held && held.release) held.release().catch(function () {});
+      },
+    };
+  })();
 
-  function toggleFullScreen() {
-    if (fullScreenElement()) {
-      leavingFullScreen = true;
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
-      return;
-    }
-    const page = document.documentElement;
-    const request = page.requestFullscreen || page.webkitRequestFullscreen;
-    if (!request) return;
-    // Where the browser can lock the keyboard, Esc stays the program's in full screen.
-    if (navigator.keyboard && navigator.keyboard.lock) {
-      navigator.keyboard.lock(['Escape']).catch(function () {});
-    }
-    const result = request.call(page, { navigationUI: 'hide' });
-    if (result && result.catch) result.catch(function () {});
-  }
-
-  // Browsers with both the standard and the prefixed event send both; only a real change counts.
-  let wasFullScreen = false;
-  function onFullScreenChange() {
-    const full = fullScreenElement() !== null;
-    if (full === wasFullScreen) return;
-    wasFullScreen = full;
-    if (!full) {
-      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
-      // Without the keyboard lock the browser takes Esc to leave full screen, and the program does
-      // not see it; it is the program's key all the same. An Esc the page has just seen went in.
-      if (!leavingFullScreen && performance.now() - lastEscapeMs > 250) {
-        sendKey('Escape', 'Escape', 0);
-      }
-      leavingFullScreen = false;
-    }
-    layout();
-  }
-
-  function modifiersOf(event) {
-    const altGraph = event.getModifierState && event.getModifierState('AltGraph');
-    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-           (altGraph ? 8 : 0) | (event.metaKey ? 16 : 0);
-  }
-
-  function onKeyDown(event) {
-    if (event.isComposing) return;
-    startAudio();
-    if (event.metaKey) return;  // the browser's and the system's shortcuts
-    event.preventDefault();     // no scrolling, no find, no leaving the page by Backspace
-    if (event.key === 'Escape') lastEscapeMs = performance.now();
-    sendKey(event.key, event.code, modifiersOf(event));
-  }
-
-  // A tap or a click on the right half is Down, on the left half Up; a long touch is Esc. After the
-  // end, a tap or a click anywhere starts the program again, as Enter does.
-  function stepAt(clientX) {
-    if (programEnded) {
-      sendKey('Enter', 'Enter', 0);
-      return;
-    }
-    // The halves of the picture as far as it is seen (panned over, it is wider than the page).
-    const box = canvas.getBoundingClientRect();
-    const middle = (Math.max(box.left, 0) + Math.min(box.right, window.innerWidth)) / 2;
-    if (clientX >= middle) {
-      sendKey('ArrowDown', 'ArrowDown', 0);
-    } else {
-      sendKey('ArrowUp', 'ArrowUp', 0);
-    }
-  }
-
-  let press = null;
-  function endPress() {
-    if (press) clearTimeout(press.timer);
-    press = null;
-  }
-  function onPointerDown(event) {
-    if (event.pointerType === 'mouse') {
-      if (event.button !== 0) return;
-      startAudio();
-      stepAt(event.clientX);
-      return;
-    }
-    touchSeen = true;
-    showNotes();
-    startAudio();
-    event.preventDefault();
-    endPress();
-    press = { id: event.pointerId, x: event.clientX, y: event.clientY };
-    press.timer = setTimeout(function () {
-      press = null;
-      sendKey('Escape', 'Escape', 0);
-    }, kLongPressMs);
-  }
-  function onPointerMove(event) {
-    if (event.pointerType === 'mouse') showPointer();
-    if (press && event.pointerId === press.id &&
-        Math.hypot(event.clientX - press.x, event.clientY - press.y) > kTapSlopPx) {
-      endPress();
-    }
-  }
-  function onPointerUp(event) {
-    if (!press || event.pointerId !== press.id) return;
-    endPress();
-    startAudio();
-    stepAt(event.clientX);
-  }
-
-  // The mouse pointer goes from over the picture when it has been still for a while.
-  let pointerTimer = null;
-  function showPointer() {
-    canvas.style.cursor = '';
-    clearTimeout(pointerTimer);
-    pointerTimer = setTimeout(function () { canvas.style.cursor = 'none'; }, kPointerHideMs);
-  }
-
-  // The wheel: down is Down, up is Up, one step a notch. A touchpad's many small movements add up
-  // to notches; the first movement of a turn steps at once.
-  let wheelRest = 0;
-  let lastWheelMs = -Infinity;
-  function onWheel(event) {
-    event.preventDefault();
-    const delta = event.deltaY || event.deltaX;
-    if (!delta) return;
-    const notch = kWheelNotch[event.deltaMode] || kWheelNotch[0];
-    const now = performance.now();
-    const direction = Math.sign(delta);
-    if (now - lastWheelMs > kWheelTurnMs || Math.sign(wheelRest) === -direction) {
-      wheelRest = notch * direction;  // a fresh turn: this movement is its first notch
-    } else {
-      wheelRest += delta;
-    }
-    lastWheelMs = now;
-    startAudio();
-    while (Math.abs(wheelRest) >= notch) {
-      wheelRest -= notch * direction;
-      sendKey(direction > 0 ? 'ArrowDown' : 'ArrowUp', direction > 0 ? 'ArrowDown' : 'ArrowUp', 0);
-    }
-  }
+  // Full screen from the page's button. However it is left (the button, Esc, F11, the system),
+  // leaving it is all that happens; the keyboard lock keeps Esc the program's while it lasts.
+  const fullScreen = (function () {
+    let escapeLocked = false;
+    let was = false;
+    return {
+      escapeLocked: function () {
+        return escapeLocked;
+      },
+      toggle: function () {
+        if (fullScreenElement()) {
+          (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+          return;
+        }
+        const page = document.documentElement;
+        const request = page.requestFullscreen || page.webkitRequestFullscreen;
+        if (!request) return;
+        if (navigator.keyboard && navigator.keyboard.lock) {
+          navigator.keyboard.lock(['Escape']).then(function () {
+            escapeLocked = true;
+          }, function () {});
+        }
+        const result = request.call(page, { navigationUI: 'hide' });
+        if (result && result.catch) result.catch(function () {});
+      },
+      // Browsers with both the standard and the prefixed event send both; only a real change
+      // counts.
+      changed: function () {
+        const full = fullScreenElement() !== null;
+        if (full === was) return;
+        was = full;
+        if (!full) {
+          escapeLocked = false;
+          if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+        }
+        view.layout();
+      },
+    };
+  })();
 
   // A button acts where the press ends on it: the press starts the audio, and the note that then
   // goes may move the button before a click would land.
   function onPress(button, action) {
     button.addEventListener('pointerdown', function (event) {
-      startAudio();
+      audio.allow();
       button.setPointerCapture(event.pointerId);
     });
     button.addEventListener('pointerup', function (event) {
@@ -378,119 +439,152 @@ var chroma80Page = (function () {
     });
   }
 
-  function letterButton(letter) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.tabIndex = -1;
-    button.textContent = letter;
-    onPress(button, function () { sendKey(letter.toLowerCase(), 'Key' + letter, 0); });
-    return button;
+  // The DOM's input, each event to what page_input.js says it means.
+  function stepAt(clientX) {
+    sendKey(input.keyOfStep(clientX, view.canvas().getBoundingClientRect(), window.innerWidth,
+                            notes.state.ended));
   }
 
-  window.addEventListener('keydown', onKeyDown, true);
-  function listenToCanvas() {
+  function onKeyDown(event) {
+    const purpose = input.keyPurpose(
+        { key: event.key, repeat: event.repeat, isComposing: event.isComposing,
+          metaKey: event.metaKey },
+        { full: fullScreenElement() !== null, escapeLocked: fullScreen.escapeLocked() });
+    if (event.isComposing) return;
+    audio.allow();
+    if (purpose !== 'program') return;
+    event.preventDefault();  // no scrolling, no find, no leaving the page by Backspace
+    program.key(event.key, event.code, input.modifierBits({
+      shiftKey: event.shiftKey, ctrlKey: event.ctrlKey, altKey: event.altKey,
+      altGraph: event.getModifierState && event.getModifierState('AltGraph'),
+      metaKey: event.metaKey }));
+  }
+
+  // A click steps at once; a touch steps where it ends as a tap, or is Esc when held.
+  const touches = new input.Touches();
+  let touchTimer = null;
+  function endTouch() {
+    clearTimeout(touchTimer);
+    touches.cancel();
+  }
+  function onPointerDown(event) {
+    audio.allow();
+    if (event.pointerType === 'mouse') {
+      if (event.button === 0) stepAt(event.clientX);
+      return;
+    }
+    notes.state.touchSeen = true;
+    notes.show();
+    event.preventDefault();
+    clearTimeout(touchTimer);
+    const id = event.pointerId;
+    const due = touches.down(id, event.clientX, event.clientY, performance.now());
+    touchTimer = setTimeout(function () {
+      if (touches.held(id)) sendKey('Escape');
+    }, due - performance.now());
+  }
+  function onPointerMove(event) {
+    if (event.pointerType === 'mouse') showPointer();
+    touches.move(event.pointerId, event.clientX, event.clientY);
+  }
+  function onPointerUp(event) {
+    if (!touches.up(event.pointerId)) return;
+    clearTimeout(touchTimer);
+    audio.allow();
+    stepAt(event.clientX);
+  }
+
+  // The mouse pointer goes from over the picture when it has been still for a while.
+  let pointerTimer = null;
+  function showPointer() {
+    view.canvas().style.cursor = '';
+    clearTimeout(pointerTimer);
+    pointerTimer = setTimeout(function () { view.canvas().style.cursor = 'none'; },
+                              kPointerHideMs);
+  }
+
+  // The wheel steps (down Down, up Up); over a picture the page pans, it scrolls the page.
+  const wheel = new input.Wheel();
+  function onWheel(event) {
+    if (view.pans()) return;
+    event.preventDefault();
+    const mode = event.deltaMode;  // asked first: firefox then gives a wheel's lines as lines
+    const delta = event.deltaY || event.deltaX;
+    audio.allow();
+    const steps = wheel.turn(delta, mode, performance.now());
+    for (let i = 0; i < Math.abs(steps); ++i) sendKey(steps > 0 ? 'ArrowDown' : 'ArrowUp');
+  }
+
+  function listenTo(canvas) {
     canvas.addEventListener('pointerdown', onPointerDown);
     canvas.addEventListener('pointermove', onPointerMove);
     canvas.addEventListener('pointerup', onPointerUp);
-    canvas.addEventListener('pointercancel', endPress);
+    canvas.addEventListener('pointercancel', endTouch);
     canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
     canvas.addEventListener('wheel', onWheel, { passive: false });
   }
-  listenToCanvas();
-  window.addEventListener('blur', endPress);  // a press the page no longer sees end is no Esc
+
+  audio.listen(function () {
+    notes.show();
+    program.wake();
+  });
+  view.listen(listenTo);
+  window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('blur', endTouch);  // a touch the page no longer sees end is no Esc
   // After the end, a tap or a click under the picture starts the program again too.
+  const bar = document.getElementById('bar');
   bar.addEventListener('pointerdown', function (event) {
-    if (programEnded && (event.target === bar || event.target === endedNote)) {
-      startAudio();
-      sendKey('Enter', 'Enter', 0);
+    if (notes.state.ended && (event.target === bar || event.target === notes.endedNote)) {
+      audio.allow();
+      sendKey('Enter');
     }
   });
-  fullScreenButton.addEventListener('click', toggleFullScreen);
-  document.addEventListener('fullscreenchange', onFullScreenChange);
-  document.addEventListener('webkitfullscreenchange', onFullScreenChange);
-  window.addEventListener('resize', layout);
+  document.getElementById('full-screen').addEventListener('click', fullScreen.toggle);
+  document.addEventListener('fullscreenchange', fullScreen.changed);
+  document.addEventListener('webkitfullscreenchange', fullScreen.changed);
+  window.addEventListener('resize', view.layout);
+  // New settings in the address: the page starts again with them, as a reload would.
+  window.addEventListener('hashchange', function () { location.reload(); });
   document.addEventListener('visibilitychange', function () {
     // The program's timers were held back while hidden; it reads the time of day afresh on waking.
-    if (!document.hidden && audio && audio.state === 'suspended' && !audioResting) {
-      audio.resume().catch(function () {});
-    }
-    holdWakeLock();
-    wake();
+    if (!document.hidden) audio.seen();
+    awake.hold();
+    program.wake();
   });
-  watchPixelRatio();
-  showNotes();
+  view.watch();
+  notes.show();
 
   return {
-    area: function () {
-      return shownArea;
-    },
+    area: view.area,
     canvas: function (width, height, pans, x, y, cellWidth, cellHeight) {
-      placeCanvas(width, height, pans, [x, y, cellWidth, cellHeight]);
+      view.place(width, height, pans, [x, y, cellWidth, cellHeight]);
     },
-    present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
-      context.putImageData(pictureImage(pointer, width, height), 0, 0, x, y, changedWidth,
-                           changedHeight);
-    },
-    sleep: function (milliseconds, wakeUp) {
-      let timer = null;
-      const finish = function () {
-        if (wakeProgram !== finish) return;
-        wakeProgram = null;
-        clearTimeout(timer);
-        wakeUp();
-      };
-      wakeProgram = finish;
-      if (milliseconds >= 0) timer = setTimeout(finish, milliseconds);
-      if (!programRunning) {
-        programRunning = true;
-        early.splice(0).forEach(function (key) { sendKey(key[0], key[1], key[2]); });
-      }
-    },
-    audioFrame: function () {
-      return audioRunning() ? Math.round(audio.currentTime * audio.sampleRate) : -1;
-    },
-    audioRate: function () {
-      return audio ? audio.sampleRate : 48000;
-    },
+    present: view.present,
+    sleep: program.sleep,
+    audioFrame: audio.frame,
+    audioRate: audio.rate,
     audioPlay: function (pointer, count, startFrame) {
-      const buffer = audio.createBuffer(1, count, audio.sampleRate);
-      buffer.copyToChannel(HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count), 0);
-      const source = audio.createBufferSource();
-      source.buffer = buffer;
-      source.connect(audio.destination);
-      source.onended = function () {
-        audioSounding -= 1;
-        if (audioSounding === 0) restAudioLater();
-      };
-      audioSounding += 1;
-      clearTimeout(audioRestTimer);
-      if (audioResting) {
-        audioResting = false;
-        audio.resume().catch(function () {});
-      }
-      source.start(startFrame / audio.sampleRate);
+      audio.play(HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count), startFrame);
     },
+    // A setting of the address as its bytes, or null.
     setting: function (name) {
-      return new URLSearchParams(location.hash.slice(1)).get(name);
+      const value = input.hashSettings(location.hash).get(name);
+      return value === undefined ? null : value;
     },
     screen: function (title, pattern) {
       document.title = title;
-      if (pattern) keepAwake(true);
+      if (pattern) awake.want(true);
     },
     menuShown: function (shown, menuLetters) {
-      menuShown = shown;
-      if (shown && letters.childElementCount === 0) {
-        Array.from(menuLetters).forEach(function (letter) {
-          letters.appendChild(letterButton(letter));
-        });
-      }
-      showNotes();
+      notes.state.menuShown = shown;
+      if (shown) notes.offerLetters(menuLetters);
+      notes.show();
     },
     programEnded: function (ended, message) {
-      programEnded = ended;
-      faultMessage = message;
-      if (ended) keepAwake(false);
-      showNotes();
+      notes.state.ended = ended;
+      notes.state.fault = message;
+      if (ended) awake.want(false);
+      notes.show();
     },
   };
 })();

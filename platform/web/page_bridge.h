@@ -30,8 +30,9 @@ void chroma80_page_menu_shown(int shown, const char* letters);
 // The screen that is up: the page's title names it, as the window's title does; while a pattern
 // is shown the page keeps the display awake, until the program ends.
 void chroma80_page_screen(const char* title, int pattern);
-// A setting from the page's address (chroma80.html#keys=z&cycle=60) as UTF-8 into out, cut to
-// size; the setting's length, or -1 if the address has none by that name.
+// A setting from the page's address (chroma80.html#keys=z&cycle=60), as the bytes it spells,
+// into out, at most size of them; the setting's whole length, or -1 if the address has none by
+// that name.
 int chroma80_page_setting(const char* name, char* out, int size);
 // Whether the program has ended; the page then says so and that Enter starts it again.
 void chroma80_page_program_ended(int ended);

@@ -36,8 +36,8 @@ mergeInto(LibraryManager.library, {
   chroma80_page_setting: function (name, out, size) {
     const value = chroma80Page.setting(UTF8ToString(name));
     if (value === null) return -1;
-    stringToUTF8(value, out, size);
-    return lengthBytesUTF8(value);
+    HEAPU8.set(value.subarray(0, Math.max(0, size)), out);
+    return value.length;
   },
   chroma80_page_program_ended: function (ended) {
     chroma80Page.programEnded(ended !== 0, '');

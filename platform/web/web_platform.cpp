@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/common/local_clock.h"
 #include "platform/vga/vga_picture.h"
 #include "platform/web/page_bridge.h"
 
@@ -26,22 +25,26 @@ void PageAudio::play(std::span<const float> samples, Frame start) {
                            static_cast<double>(start));
 }
 
-WebPlatform::WebPlatform(const Font& font) : frame_(font) {
-  pacer_.clockRead();  // the first wait ends at a tick: the program may start by reading it
+namespace {
+
+FrontEndClock pageClock() {
+  FrontEndClock clock = FrontEndClock::local();
+  clock.now_ms = [] { return static_cast<Millis>(emscripten_get_now()); };
+  return clock;
 }
 
-double WebPlatform::nowMs() const {
-  return emscripten_get_now();
+}  // namespace
+
+WebPlatform::WebPlatform(const Font& font)
+    : FrontEnd(static_cast<DisplayDevice&>(*this), pageClock()), frame_(font) {
+  wakeAtNextTick();  // the first wait ends at a tick: the program may start by reading it
 }
 
-void WebPlatform::show(const ScreenBuffer& buffer) {
-  if (buffer == latest_) return;
-  latest_ = buffer;
-  pacer_.setBlinkChangesLook(anyBlinkChangesLook(buffer, frame_.font()));
-  pacer_.screenChanged();
+bool WebPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
+  return frame_.blinkChangesLook(screen);
 }
 
-void WebPlatform::followPageArea() {
+void WebPlatform::beforeFrame() {
   int area[3] = {0, 0, 0};
   chroma80_page_area(area);
   const CanvasFit before = frame_.fitted();
@@ -52,73 +55,50 @@ void WebPlatform::followPageArea() {
                        after.fit.picture.x, after.fit.picture.y, after.fit.cell.width,
                        after.fit.cell.height);
   canvas_told_ = true;
-  pacer_.redrawNeeded();
+  redrawNeeded();
 }
 
-void WebPlatform::presentIfDue(double now_ms) {
-  followPageArea();
-  const auto now = static_cast<Millis>(now_ms);
-  const std::optional<bool> blink_visible = pacer_.frameDue(now);
-  if (!blink_visible) return;
-  const std::vector<PixelBox> changed = frame_.update(latest_, *blink_visible);
-  pacer_.frameDrawn(now, *blink_visible, !changed.empty());
+bool WebPlatform::putFrame(const FrameToShow& frame) {
+  const std::vector<PixelBox> changed = frame_.update(latest(), frame.blink_visible);
   for (const PixelBox& box : changed) {
     chroma80_page_present(frame_.rgba().data(), frame_.width(), frame_.height(), box.x, box.y,
                           box.width, box.height);
   }
+  return !changed.empty();
 }
 
-void WebPlatform::waitForBrowser() {
-  const double now_ms = nowMs();
+std::optional<Millis> WebPlatform::deadline(Millis) {
+  const double now_ms = emscripten_get_now();
   speaker_.pump(now_ms);
-  const auto now = static_cast<Millis>(now_ms);
-  std::optional<Millis> audio_due;  // the next tone to hand to the browser
   if (const std::optional<double> audio = speaker_.nextWakeMs(now_ms)) {
-    audio_due = static_cast<Millis>(std::ceil(*audio));
+    return static_cast<Millis>(std::ceil(*audio));
   }
-  const std::optional<Millis> wait = pacer_.sleepFor(now, millisecondsToNextTick(), audio_due);
-  pacer_.waited();
-  chroma80_page_wait(wait ? static_cast<int>(*wait) : -1);
-  speaker_.pump(nowMs());
+  return std::nullopt;
 }
 
-KeyString WebPlatform::pollKey() {
-  if (keys_.empty()) {
-    presentIfDue(nowMs());
-    waitForBrowser();  // what it woke for is drawn by the next poll, once the program acted on it
-  }
-  return keys_.pop();
+void WebPlatform::awaitInput(int timeout_ms) {
+  chroma80_page_wait(timeout_ms);
+  speaker_.pump(emscripten_get_now());
 }
 
 void WebPlatform::play(const Tone& tone) {
-  while (!speaker_.hasRoom(nowMs())) {
-    presentIfDue(nowMs());
-    waitForBrowser();
-  }
-  speaker_.queue(tone, nowMs());
+  while (!speaker_.hasRoom(emscripten_get_now())) presentAndWait();
+  speaker_.queue(tone, emscripten_get_now());
 }
 
 void WebPlatform::finish() {
-  while (speaker_.busy(nowMs())) {
-    presentIfDue(nowMs());
-    waitForBrowser();
-  }
-}
-
-std::uint32_t WebPlatform::ticksSinceMidnight() {
-  pacer_.clockRead();
-  return localTicksSinceMidnight();
+  while (speaker_.busy(emscripten_get_now())) presentAndWait();
 }
 
 bool WebPlatform::keyDown(const BrowserKeyEvent& event) {
   const KeyString key = keyStringOfBrowserKey(event);
   if (key.empty()) return false;
-  keys_.push(key);
+  keys().push(key);
   return true;
 }
 
 void WebPlatform::forgetKeys() {
-  while (!keys_.empty()) keys_.pop();
+  while (!keys().empty()) keys().pop();
 }
 
 }  // namespace chroma80

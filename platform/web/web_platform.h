@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "console/platform.h"
-#include "platform/common/frame_pacer.h"
-#include "platform/common/key_buffer.h"
+#include "platform/common/front_end.h"
 #include "platform/vga/font.h"
 #include "platform/web/browser_keys.h"
 #include "platform/web/canvas_frame.h"
@@ -24,16 +23,14 @@ class PageAudio final : public AudioOutput {
   void play(std::span<const float> samples, Frame start) override;
 };
 
-class WebPlatform final : public Display, public Keyboard, public Speaker, public Clock {
+// A display device (platform/common/front_end.h): the front-end's loop decides when a frame goes
+// out and how long the browser is given back while no key waits.
+class WebPlatform final : private DisplayDevice, public FrontEnd, public Speaker {
  public:
   explicit WebPlatform(const Font& font);
 
-  void show(const ScreenBuffer& buffer) override;
-  // Gives the browser back until something is due when no key waits.
-  KeyString pollKey() override;
   void play(const Tone& tone) override;
   void finish() override;
-  std::uint32_t ticksSinceMidnight() override;
 
   // A key press on the page; false if it gives no key. A key typed while 15 wait is dropped.
   bool keyDown(const BrowserKeyEvent& event);
@@ -41,18 +38,17 @@ class WebPlatform final : public Display, public Keyboard, public Speaker, publi
   void forgetKeys();
 
  private:
-  void waitForBrowser();
-  void presentIfDue(double now_ms);
+  bool blinkChangesLook(const ScreenBuffer& screen) const override;
   // A new size of the page (or full screen) gives the canvas a new fit, drawn whole.
-  void followPageArea();
-  double nowMs() const;
+  void beforeFrame() override;
+  bool putFrame(const FrameToShow& frame) override;
+  // The next tone to hand to the browser.
+  std::optional<Millis> deadline(Millis now_ms) override;
+  // Gives the browser back; it sleeps until an event on a still screen that reads no clock.
+  void awaitInput(int timeout_ms) override;
 
   CanvasFrame frame_;
   bool canvas_told_ = false;  // the page has the canvas's size
-  ScreenBuffer latest_{};
-  // Sleeps until an event on a still screen that reads no clock.
-  FramePacer pacer_;
-  KeyBuffer keys_;
   PageAudio audio_;
   WebSpeaker speaker_{audio_};
 };

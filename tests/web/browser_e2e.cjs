@@ -232,12 +232,17 @@ async function openPage(browser, setup, fragment = '') {
   const client = firefox ? null : await page.createCDPSession();
   if (setup) await setup(page, client);
   await page.goto(pageUrl + fragment);
+  await expectPictures(page);
+  return { page, client, problems, requests };
+}
+
+// The program's pictures, for __compare: again after every load of the page.
+async function expectPictures(page) {
   for (const [name, picture] of Object.entries(pictures)) {
     await page.evaluate((screen, base64) => {
       window.__expected[screen] = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     }, name, picture.rgb.toString('base64'));
   }
-  return { page, client, problems, requests };
 }
 
 // Whether the page puts at least count more frames on the canvas, within a generous bound.
@@ -596,16 +601,40 @@ async function mouse(browser) {
   await page.keyboard.press('ArrowDown');  // keys in order: the other buttons did nothing
   check(!(await shows(page, 'Crosshatch')), 'the other buttons do nothing');
 
-  // One notch, then a touchpad's ten small movements of a notch in all: one step each; a notch up.
+  // One notch, then a touchpad's ten small movements of a notch in all: one step each; a notch
+  // up; three notches, each a step; a flick of ten long movements, one step. The pauses are the
+  // hand's between gestures (the wheel takes a gesture as one until it pauses).
+  const pause = () => sleep(400);
   await page.mouse.move(right, middle);
   await page.mouse.wheel({ deltaY: 100 });
   await page.keyboard.press('ArrowUp');
   check(!(await shows(page, 'Crosshatch')), 'a notch of the wheel down is one Down');
+  await pause();
   for (let i = 0; i < 10; ++i) await page.mouse.wheel({ deltaY: 10 });
   await page.keyboard.press('ArrowUp');
   check(!(await shows(page, 'Crosshatch')), 'ten small movements of one notch are one Down');
+  await pause();
   await page.mouse.wheel({ deltaY: -100 });
   check(!(await shows(page, 'ColourBars')), 'a notch of the wheel up is one Up');
+  await pause();
+  for (let i = 0; i < 3; ++i) await page.mouse.wheel({ deltaY: 100 });
+  check(!(await shows(page, 'RedField')), 'three notches of the wheel: three steps');
+  await pause();
+  // A touchpad's flick: its events come a frame apart for as long as it glides (here all at
+  // once, so that a slow machine cannot split it).
+  await page.evaluate((x, y) => {
+    const canvas = document.getElementById('screen');
+    for (const deltaY of [20, 50, 80, 120, 120, 90, 60, 40, 20, 10]) {
+      canvas.dispatchEvent(new WheelEvent('wheel', { deltaY, deltaMode: 0, clientX: x,
+                                                      clientY: y, bubbles: true,
+                                                      cancelable: true }));
+    }
+  }, right, middle);
+  await page.keyboard.press('ArrowUp');
+  check(!(await shows(page, 'RedField')), 'a flick of the touchpad: one step, not five');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  check(!(await shows(page, 'Crosshatch')), 'and the keys after it in order');
   check(await page.evaluate(() => window.__taps.wakeLock.join() === 'request screen'),
         'back on a pattern the display stays awake, asked once');
 
@@ -642,6 +671,25 @@ async function mouse(browser) {
 async function unattended(browser) {
   let opened = await openPage(browser, null, '#keys=c+Down');
   check(!(await shows(opened.page, 'Crosshatch')), '#keys=c+Down: the crosshatch');
+  // A new hash on the open page: it starts again with the new settings, as a reload would.
+  await opened.page.evaluate(() => { window.__beforeTheChange = true; });
+  await opened.page.evaluate(() => { location.hash = '#keys=d'; });
+  const restarted = await opened.page.waitForFunction(
+      () => !window.__beforeTheChange && document.title === 'chroma80 - Dots',
+      { timeout: 20000 }).then(() => true, () => false);
+  await expectPictures(opened.page);
+  check(restarted && !(await shows(opened.page, 'Dots')),
+        'a changed hash (#keys=d) restarts the page with it: the dots');
+  await opened.page.close();
+  // Each setting's whole value, however long.
+  opened = await openPage(browser, null, '#keys=c' + '%20'.repeat(254) + 'Down');
+  check(!(await shows(opened.page, 'Crosshatch')), '#keys=c, 254 spaces, Down: the crosshatch');
+  await opened.page.close();
+  opened = await openPage(browser, null, '#cycle=' + '0'.repeat(300) + '1');
+  check(await opened.page.waitForFunction(
+      () => window.__taps.titles.join().includes('chroma80 - Main menu,chroma80 - Colour bars'),
+      { timeout: 20000 }).then(() => true, () => false),
+        '#cycle=, 300 zeros, 1: a cycle of a second');
   await opened.page.close();
   opened = await openPage(browser, null, '#cycle=1');
   const { page, client, problems } = opened;
@@ -656,16 +704,109 @@ async function unattended(browser) {
   check(!(await shows(page, 'MainMenu', 20000)), 'a key ends the cycle and acts: Esc, the menu');
   check(problems.length === 0, 'no console error with keys from the address', problems.join('; '));
   await page.close();
-  for (const fragment of ['#keys=c+Dwn', '#cycle=0.01', '#cycle=1e3']) {
+  // A setting the program cannot take is told with its value quoted and escaped as the command
+  // line's messages have it, whatever it holds, and the note goes on to its end.
+  const told = [
+    ['#keys=c+Dwn', "#keys: unknown key 'Dwn'"],
+    ['#cycle=0.01', "#cycle: seconds from 0.1 to 86400, not '0.01'"],
+    ['#cycle=1e3', "#cycle: seconds from 0.1 to 86400, not '1e3'"],
+    ['#keys=x%00y', "#keys: unknown key 'x\\x00y'"],
+    ['#keys=a%E2%80%A8b', "#keys: unknown key 'a\\xE2\\x80\\xA8b'"],
+    ['#cycle=%C3', "#cycle: seconds from 0.1 to 86400, not '\\xC3'"],
+    ['#keys=' + 'q'.repeat(300), "#keys: unknown key '" + 'q'.repeat(40) + "'..."],
+  ];
+  for (const [fragment, message] of told) {
     opened = await openPage(browser, null, fragment);
     const note = await opened.page.waitForFunction(
         () => !document.getElementById('ended-note').hidden, { timeout: 8000 })
         .then(() => opened.page.evaluate(() => document.getElementById('ended-note').textContent),
               () => 'no note');
-    check(/^chroma80 stopped: #(keys|cycle): .*Enter/.test(note), fragment + ': told on the page',
-          note);
+    check(note === 'chroma80 stopped: ' + message + '. Press Enter to start it again.',
+          fragment.slice(0, 40) + ': told on the page', note);
     await opened.page.close();
   }
+}
+
+// A page smaller than the picture: the picture at 1:1, panned over by scrolling (the wheel
+// scrolls, keys still go to the program), and nothing of the bar over the picture wherever the
+// page is scrolled.
+async function smallPage(browser) {
+  const { page, client, problems } = await openPage(browser, async (fresh) => {
+    await fresh.setViewport({ width: 640, height: 360 });
+  });
+  await shows(page, 'MainMenu');
+  const overlaps = () => page.evaluate(() => {
+    const box = (element) => {
+      const rect = element.getBoundingClientRect();
+      return { left: rect.left + scrollX, right: rect.right + scrollX, top: rect.top + scrollY,
+               bottom: rect.bottom + scrollY, width: rect.width, height: rect.height };
+    };
+    const picture = box(document.getElementById('screen'));
+    const over = [];
+    for (const element of document.querySelectorAll('#bar, #bar *')) {
+      const rect = box(element);
+      if (rect.width === 0 || rect.height === 0) continue;  // hidden
+      if (rect.left < picture.right && rect.right > picture.left && rect.top < picture.bottom &&
+          rect.bottom > picture.top) {
+        over.push((element.id || element.tagName) + ' ' + JSON.stringify(rect));
+      }
+    }
+    return { over, picture: [picture.width, picture.height],
+             pans: document.getElementById('screen').dataset.pans, scrolled: [scrollX, scrollY] };
+  });
+  let seen = await overlaps();
+  check(seen.pans === 'yes' && seen.picture.join() === '720,400' && seen.over.length === 0,
+        '640x360: the picture at 1:1, nothing over it', JSON.stringify(seen));
+  await press(page, client, ['c']);
+  await shows(page, 'ColourBars');
+  const canvas = await page.evaluate(() =>
+      document.getElementById('screen').getBoundingClientRect().toJSON());
+  await page.mouse.move(canvas.left + 300, canvas.top + 200);
+  await page.mouse.wheel({ deltaY: 100 });
+  const scrolled = await page.waitForFunction(() => scrollY > 0, { timeout: 8000 })
+      .then(() => true, () => false);
+  await press(page, client, ['ArrowDown']);
+  check(scrolled && !(await shows(page, 'Crosshatch')),
+        '640x360: the wheel scrolls the page and steps nothing; keys still step');
+  await page.evaluate(() => window.scrollTo(1e6, 1e6));
+  seen = await overlaps();
+  check(seen.over.length === 0 && seen.scrolled[1] > 0,
+        '640x360: scrolled to the far corner, nothing over the picture', JSON.stringify(seen));
+  check(problems.length === 0, 'no console error in a small page', problems.join('; '));
+  await page.close();
+}
+
+// Where the browser cannot keep the display awake (served over plain http), the page says so
+// under the picture; where it can, it says nothing.
+async function displayMaySleep(browser) {
+  let opened = await openPage(browser, async (fresh) => {
+    await fresh.evaluateOnNewDocument(() => {
+      Object.defineProperty(Navigator.prototype, 'wakeLock', { get: () => undefined,
+                                                               configurable: true });
+      Object.defineProperty(window, 'isSecureContext', { get: () => false });
+    });
+    await fresh.setViewport({ width: 800, height: 480 });
+  });
+  await shows(opened.page, 'MainMenu');
+  const note = () => opened.page.evaluate(() => {
+    const element = document.getElementById('awake-note');
+    const rect = element.getBoundingClientRect();
+    return { shown: !element.hidden, text: element.textContent, top: rect.top,
+             pictureBottom: document.getElementById('screen').getBoundingClientRect().bottom };
+  });
+  let seen = await note();
+  check(seen.shown && seen.top >= seen.pictureBottom &&
+        seen.text === 'The display may sleep: serve this page over https or open it as a file.',
+        'no wake lock over http: one line under the picture says the display may sleep',
+        JSON.stringify(seen));
+  check(opened.problems.length === 0, 'no console error without a wake lock',
+        opened.problems.join('; '));
+  await opened.page.close();
+  opened = await openPage(browser);
+  await shows(opened.page, 'MainMenu');
+  seen = await note();
+  check(!seen.shown, 'with a wake lock, no such line', JSON.stringify(seen));
+  await opened.page.close();
 }
 
 // The browser's time of day as BIOS ticks: with the time standing at noon (UTC), the random fill
@@ -722,32 +863,56 @@ async function fullScreenAndFreezing(browser) {
   });
   check(covered && !fills, 'in full screen the picture fills the display, cell by cell',
         (fills || 'the canvas does not cover the display') + ': ' + placed);
+  const isFull = (want) => page.waitForFunction((full) => (document.fullscreenElement !== null) === full,
+                                                  { timeout: 8000 }, want).then(() => true, () => false);
+  const enterFullScreen = async () => {
+    await page.click('#full-screen');
+    return isFull(true);
+  };
   await press(page, client, ['c']);
   await shows(page, 'ColourBars');
   await press(page, client, ['Escape']);
-  check(!(await shows(page, 'MainMenu')), 'in full screen Esc reaches the program');
-  if (firefox) {
-    // No keyboard lock: the browser takes the Esc to leave full screen as well.
-    check(await page.waitForFunction(() => document.fullscreenElement === null,
-                                     { timeout: 8000 }).then(() => true, () => false),
-          'firefox: Esc leaves full screen as well');
-    await page.click('#full-screen');
-    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 8000 });
+  if (!firefox) {
+    // The keyboard lock keeps Esc the program's.
+    check(!(await shows(page, 'MainMenu')), 'in full screen Esc reaches the program');
+    await press(page, client, ['c']);
+  } else {
+    // No keyboard lock: the browser takes Esc to leave full screen, and that is all it does.
+    check(await isFull(false), 'firefox: Esc leaves full screen');
+    await press(page, client, ['ArrowDown']);
+    check(!(await shows(page, 'Crosshatch')), 'firefox: and nothing else (Down then steps on)');
+    await press(page, client, ['ArrowUp']);
+    await enterFullScreen();
   }
+  await shows(page, 'ColourBars');
   const box = await page.evaluate(() =>
       document.getElementById('screen').getBoundingClientRect().toJSON());
   await page.mouse.click(box.x + box.width * 0.75, box.y + 100);
-  check(!(await shows(page, 'ColourBars')), 'in full screen a click on the right half is Down');
+  check(!(await shows(page, 'Crosshatch')), 'in full screen a click on the right half is Down');
   check(await page.evaluate(() => document.fullscreenElement !== null),
         'and the click leaves the page in full screen');
 
-  // Where the browser has no keyboard lock it takes Esc to leave full screen itself; the program
-  // gets its Esc all the same (an Esc the page saw a moment before was that one).
-  await page.waitForFunction(() => window.__taps.keys.filter((key) => key.key === 'Escape')
-                                       .every((key) => performance.now() - key.at > 400),
-                             { timeout: 8000 });
+  // Full screen left by the browser, on a pattern and on the menu: full screen is all it leaves.
+  // (Long enough after the last Esc that it could not be the Esc that left.)
+  const escapesPast = () => page.waitForFunction(
+      () => window.__taps.keys.filter((key) => key.key === 'Escape')
+                .every((key) => performance.now() - key.at > 1000), { timeout: 8000 });
+  await escapesPast();
   await page.evaluate(() => document.exitFullscreen());
-  check(!(await shows(page, 'MainMenu')), 'full screen left by the browser: Esc for the program');
+  check(await isFull(false), 'document.exitFullscreen() on a pattern leaves full screen');
+  await press(page, client, ['ArrowDown']);
+  check(!(await shows(page, 'Dots')), 'and the pattern stays: Down then steps on');
+  await press(page, client, ['Escape']);
+  await shows(page, 'MainMenu');
+  check(await enterFullScreen(), 'full screen again on the menu');
+  await escapesPast();
+  await page.evaluate(() => document.exitFullscreen());
+  await isFull(false);
+  await press(page, client, ['c']);
+  check(!(await shows(page, 'ColourBars')),
+        'full screen left on the menu: the program goes on (c, the colour bars)');
+  await press(page, client, ['Escape']);
+  await shows(page, 'MainMenu');
 
   if (chromiumOnly('a page frozen (as a hidden tab may be) and woken')) {
     await press(page, client, ['z']);
@@ -782,6 +947,8 @@ async function fullScreenAndFreezing(browser) {
     await fullScreenAndFreezing(browser);
     await clockOfTheDay(browser);
     await unattended(browser);
+    await smallPage(browser);
+    await displayMaySleep(browser);
     const unmatched = Object.keys(pictures).filter((screen) => !screensMatched.has(screen));
     check(unmatched.length === 0, 'every still screen seen on the canvas as its export',
           'never matched: ' + unmatched.join(' '));
