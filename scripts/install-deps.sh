@@ -21,7 +21,7 @@ command -v npm >/dev/null || test_packages+=(npm)
 test_packages+=(strace)  # the terminal's first frame counted in writes
 web_packages=(emscripten)
 # The boot image: GRUB for BIOS and its EFI modules (grub-mkimage), the ISO and FAT tools, the
-# initramfs archive and its xz, depmod for the kernel's modules.dep, zstd for an image of
+# initramfs archive and its zstd, depmod for the kernel's modules.dep, xz for an image of
 # compressed modules; liblzma and libzstd for the init, which unpacks such modules. The kernel, shim and signed GRUB are
 # fetched into the build tree by scripts/make-image.sh, not installed.
 image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools cpio kmod file binutils xz-utils zstd
