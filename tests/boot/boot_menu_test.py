@@ -278,14 +278,22 @@ def case_bad_options(args):
 
 
 def case_ctrl_alt_del(args):
-    boot = Boot(args, qemu.SEABIOS)
-    boot.pc.wait_for_screen(boot.menu, "menu", BOOT_TIMEOUT_S)
-    boot.pc.send_key("ctrl", "alt", "delete")
-    reason = boot.pc.end_reason(SCREEN_TIMEOUT_S)
-    if reason != "guest-reset":
-        raise AssertionError("Ctrl+Alt+Del ended QEMU by %s, not a restart" % reason)
-    log("ok: Ctrl+Alt+Del on the menu restarted the PC")
-    return boot
+    # While chroma80 reads the keyboard raw (the kernel sees no Ctrl+Alt+Del then: the init
+    # does), and at the init's prompt (the kernel's own).
+    for where, keys_before in [("on the menu", []), ("at the prompt", [["esc"]])]:
+        boot = Boot(args, qemu.SEABIOS)
+        boot.pc.wait_for_screen(boot.menu, "menu", BOOT_TIMEOUT_S)
+        for keys in keys_before:
+            boot.pc.send_key(*keys)
+        if keys_before:
+            boot.pc.wait_for_screen(boot_test.prompt_shown(boot.menu, boot.pc, True), "prompt",
+                                    SCREEN_TIMEOUT_S)
+        boot.pc.send_key("ctrl", "alt", "delete")
+        reason = boot.pc.end_reason(SCREEN_TIMEOUT_S)
+        if reason != "guest-reset":
+            raise AssertionError("Ctrl+Alt+Del %s ended QEMU by %s, not a restart" % (where,
+                                                                                    reason))
+        log("ok: Ctrl+Alt+Del %s restarted the PC" % where)
 
 
 def case_held_esc(args):
