@@ -42,7 +42,7 @@ std::vector<TimedKey> held(unsigned char key, milliseconds for_how_long) {
 
 // How a scripted run of the program ends, and how long it ran.
 struct ScriptedRun {
-  RunOutcome end;
+  ChildEnd end;
   milliseconds lasted = 60s;
 };
 
@@ -74,7 +74,7 @@ class FakeBootSystem : public BootSystem {
     }
     return found;
   }
-  RunOutcome runProgram(const std::vector<std::string>& argv) override {
+  ChildEnd runProgram(const std::vector<std::string>& argv) override {
     std::string line = "run";
     for (const auto& word : argv) line += " " + word;
     events.push_back(line);
@@ -147,8 +147,8 @@ class FakeBootSystem : public BootSystem {
 };
 
 const char* const kRun = "run /bin/chroma80 --console";
-constexpr RunOutcome kEsc{RunOutcome::Kind::Exited, 0, {}};
-constexpr RunOutcome kSegfault{RunOutcome::Kind::Killed, 11, {}};
+constexpr ChildEnd kEsc{ChildEnd::Kind::Exited, 0, {}};
+constexpr ChildEnd kSegfault{ChildEnd::Kind::Killed, 11, {}};
 
 // chroma80's own check of its arguments, as far as these tests need it.
 std::optional<std::string> checkLikeChroma80(const std::vector<std::string>& arguments) {
@@ -242,7 +242,7 @@ TEST(BootInit, KeysHeldFromBeforeThePromptAndTheirRepeatsAreIgnoredUntilReleased
 TEST(BootInit, CrashesSoonAfterTheStartAreCountedAndOthersStartItAgain) {
   const ScriptedRun quick{kSegfault, 2s};
   const ScriptedRun late{kSegfault, 10min};
-  const ScriptedRun cannot_start{{RunOutcome::Kind::CannotStart, ENOENT, {}}, 0ms};
+  const ScriptedRun cannot_start{{ChildEnd::Kind::CannotStart, ENOENT, {}}, 0ms};
   const struct {
     const char* what;
     std::deque<ScriptedRun> runs;
@@ -254,7 +254,7 @@ TEST(BootInit, CrashesSoonAfterTheStartAreCountedAndOthersStartItAgain) {
       {"a quick crash after long ones", {late, late, quick, quick, quick}, 5},
       // Not a crash: trying again would fail the same way.
       {"cannot start", {cannot_start, {kEsc}}, 1},
-      {"an error status", {{{RunOutcome::Kind::Exited, 2, {}}, 1s}, {kEsc}}, 1},
+      {"an error status", {{{ChildEnd::Kind::Exited, 2, {}}, 1s}, {kEsc}}, 1},
   };
   for (const auto& c : cases) {
     FakeBootSystem system;
@@ -268,15 +268,15 @@ TEST(BootInit, CrashesSoonAfterTheStartAreCountedAndOthersStartItAgain) {
 
 TEST(BootInit, ThePromptClearsTheScreenAndKeepsWhatTheProgramSaidLast) {
   const struct {
-    RunOutcome end;
+    ChildEnd end;
     const char* says;
   } cases[] = {
-      {{RunOutcome::Kind::Exited, 0, "chroma80: ran without sound (no speaker)\r\n"},
+      {{ChildEnd::Kind::Exited, 0, "chroma80: ran without sound (no speaker)\r\n"},
        "[clear]chroma80: ran without sound (no speaker)\r\nchroma80 has ended.\r\n"},
-      {{RunOutcome::Kind::Exited, 2, "chroma80: no virtual terminal"},
+      {{ChildEnd::Kind::Exited, 2, "chroma80: no virtual terminal"},
        "[clear]chroma80: no virtual terminal\r\nchroma80 ended with status 2.\r\n"},
-      {{RunOutcome::Kind::Killed, 9, {}}, "[clear]chroma80 stopped by signal 9 (Killed).\r\n"},
-      {{RunOutcome::Kind::CannotStart, ENOENT, {}},
+      {{ChildEnd::Kind::Killed, 9, {}}, "[clear]chroma80 stopped by signal 9 (Killed).\r\n"},
+      {{ChildEnd::Kind::CannotStart, ENOENT, {}},
        "[clear]chroma80 cannot start: No such file or directory.\r\n"},
   };
   for (const auto& c : cases) {
@@ -293,7 +293,7 @@ TEST(BootInit, ThePromptClearsTheScreenAndKeepsWhatTheProgramSaidLast) {
 }
 
 TEST(BootInit, CtrlAltDelRestartsThePcOrSaysWhyItCannot) {
-  const RunOutcome asked{RunOutcome::Kind::RestartAsked, 0, {}};
+  const ChildEnd asked{ChildEnd::Kind::RestartAsked, 0, {}};
   FakeBootSystem system;
   system.runs = {{asked}};
   EXPECT_EQ(runUntilEnd(system), "restarted");

@@ -120,21 +120,21 @@ void waitForStartAgain(BootSystem& system, std::string message) {
 
 }  // namespace
 
-std::string endedMessage(const RunOutcome& end) {
+std::string endedMessage(const ChildEnd& end) {
   std::string words = end.last_words;
   if (!words.empty() && words.back() != '\n') words += "\r\n";
   switch (end.kind) {
-    case RunOutcome::Kind::Exited:
+    case ChildEnd::Kind::Exited:
       if (end.number == 0) return words + "chroma80 has ended.\r\n\r\n" + kEndedPrompt;
       return words + "chroma80 ended with status " + std::to_string(end.number) + ".\r\n\r\n" +
              kEndedPrompt;
-    case RunOutcome::Kind::Killed:
+    case ChildEnd::Kind::Killed:
       return words + "chroma80 stopped by signal " + std::to_string(end.number) + " (" +
              strsignal(end.number) + ").\r\n\r\n" + kEndedPrompt;
-    case RunOutcome::Kind::CannotStart:
+    case ChildEnd::Kind::CannotStart:
       return words + "chroma80 cannot start: " + std::strerror(end.number) + ".\r\n\r\n" +
              kEndedPrompt;
-    case RunOutcome::Kind::RestartAsked:
+    case ChildEnd::Kind::RestartAsked:
       return words + "The PC cannot be restarted here: " + std::strerror(end.number) + ".\r\n\r\n" +
              kEndedPrompt;
   }
@@ -194,10 +194,10 @@ void runInit(BootSystem& system, const BootSettings& settings) {
   int crashes_near_start = 0;
   for (;;) {
     const auto started = system.now();
-    RunOutcome end = system.runProgram(program);
-    if (end.kind == RunOutcome::Kind::RestartAsked) {
+    ChildEnd end = system.runProgram(program);
+    if (end.kind == ChildEnd::Kind::RestartAsked) {
       end.number = system.restart();
-    } else if (end.kind == RunOutcome::Kind::Killed) {
+    } else if (end.kind == ChildEnd::Kind::Killed) {
       // Started again at once, unless it keeps crashing as it starts.
       if (system.now() - started >= kCrashNearStart) {
         crashes_near_start = 0;

@@ -18,8 +18,8 @@
 
 namespace chroma80 {
 
-// How the program run on the terminal ended.
-struct RunOutcome {
+// How the child run on the terminal (chroma80) ended.
+struct ChildEnd {
   enum class Kind {
     Exited,
     Killed,
@@ -53,7 +53,7 @@ class BootSystem {
   virtual std::vector<std::string> displayDevices() = 0;
   // Runs the program on the terminal until it ends, or until Ctrl+Alt+Del, which ends it;
   // gives the terminal's keyboard back afterwards.
-  virtual RunOutcome runProgram(const std::vector<std::string>& argv) = 0;
+  virtual ChildEnd runProgram(const std::vector<std::string>& argv) = 0;
   // Shows the text, on a cleared terminal or below what is there.
   virtual void show(const std::string& text, bool clear) = 0;
   // One byte typed on the terminal (what was typed before is dropped), waiting for ever or at
@@ -103,7 +103,7 @@ inline constexpr const char* kEndedPrompt = "Enter: start again. P: power off\r\
 [[noreturn]] void runInit(BootSystem& system, const BootSettings& settings);
 
 // What the screen says when the program has ended as it did (the last line is kEndedPrompt's).
-std::string endedMessage(const RunOutcome& end);
+std::string endedMessage(const ChildEnd& end);
 
 // The value of the kernel command line's parameter `name`, read as the kernel reads its
 // parameters (double quotes keep spaces and are dropped); nothing if it is not there.

@@ -367,25 +367,25 @@ std::vector<std::string> LinuxBootSystem::displayDevices() {
   return devices;
 }
 
-RunOutcome LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
+ChildEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
   std::vector<std::string> words = argv;
   std::vector<char*> pointers;
   for (auto& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {RunOutcome::Kind::CannotStart, errno, {}};
+  if (::pipe2(report, O_CLOEXEC) != 0) return {ChildEnd::Kind::CannotStart, errno, {}};
   int said[2];
   if (::pipe2(said, O_CLOEXEC) != 0) {
     const int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    return {RunOutcome::Kind::CannotStart, error, {}};
+    return {ChildEnd::Kind::CannotStart, error, {}};
   }
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
     for (const int fd : {report[0], report[1], said[0], said[1]}) ::close(fd);
-    return {RunOutcome::Kind::CannotStart, error, {}};
+    return {ChildEnd::Kind::CannotStart, error, {}};
   }
   if (child == 0) execOnTerminal(terminal_path_.c_str(), pointers.data(), report[1], said[1]);
   ::close(report[1]);
@@ -456,11 +456,11 @@ RunOutcome LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
   // this process had open on it reads and writes nothing any more.
   closeTerminal();
   giveKeyboardBack();
-  if (start_error != 0) return {RunOutcome::Kind::CannotStart, start_error, {}};
-  if (wait_error != 0) return {RunOutcome::Kind::CannotStart, wait_error, {}};
-  if (restart_asked) return {RunOutcome::Kind::RestartAsked, 0, last_words.lines()};
-  if (WIFSIGNALED(status)) return {RunOutcome::Kind::Killed, WTERMSIG(status), last_words.lines()};
-  return {RunOutcome::Kind::Exited, WEXITSTATUS(status), last_words.lines()};
+  if (start_error != 0) return {ChildEnd::Kind::CannotStart, start_error, {}};
+  if (wait_error != 0) return {ChildEnd::Kind::CannotStart, wait_error, {}};
+  if (restart_asked) return {ChildEnd::Kind::RestartAsked, 0, last_words.lines()};
+  if (WIFSIGNALED(status)) return {ChildEnd::Kind::Killed, WTERMSIG(status), last_words.lines()};
+  return {ChildEnd::Kind::Exited, WEXITSTATUS(status), last_words.lines()};
 }
 
 // A program that dies with the keyboard in raw mode leaves it dead; whatever it left, the

@@ -45,7 +45,7 @@ class LinuxBootSystem final : public BootSystem {
   int loadModule(const std::string& path) override;
   FirmwareDisplay firmwareDisplay() override;
   std::vector<std::string> displayDevices() override;
-  RunOutcome runProgram(const std::vector<std::string>& argv) override;
+  ChildEnd runProgram(const std::vector<std::string>& argv) override;
   void show(const std::string& text, bool clear) override;
   std::optional<unsigned char> readKey(std::optional<std::chrono::milliseconds> within) override;
   std::chrono::milliseconds now() override;
