@@ -147,8 +147,8 @@ class FakeBootSystem : public BootSystem {
 };
 
 const char* const kRun = "run /bin/chroma80 --console";
-constexpr ChildEnd kEsc{ChildEnd::Kind::Exited, 0, {}};
-constexpr ChildEnd kSegfault{ChildEnd::Kind::Killed, 11, {}};
+const ChildEnd kEsc{ChildEnd::Kind::Exited, 0, {}};
+const ChildEnd kSegfault{ChildEnd::Kind::Killed, 11, {}};
 
 // chroma80's own check of its arguments, as far as these tests need it.
 std::optional<std::string> checkLikeChroma80(const std::vector<std::string>& arguments) {
