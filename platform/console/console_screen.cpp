@@ -17,9 +17,16 @@ constexpr int pcColourOfAnsi(int ansi) {
   return (ansi & 0x0A) | ((ansi & 1) << 2) | ((ansi & 4) >> 2);
 }
 
+// An 8-bit level in a field of `bits`: its top bits where the field is narrower; where it is
+// wider (deep colour), its bits repeated down the field, so that 0xFF fills it and each level
+// keeps its share.
 std::uint32_t channel(std::uint32_t value8, int bits, int shift) {
   if (bits <= 0) return 0;
-  return (value8 >> (8 - std::min(bits, 8))) << shift;
+  if (bits <= 8) return (value8 >> (8 - bits)) << shift;
+  std::uint32_t wide = 0;
+  for (int filled = 0; filled < bits; filled += 8) wide = wide << 8 | value8;
+  const int spare = (bits + 7) / 8 * 8 - bits;
+  return (wide >> spare) << shift;
 }
 
 bool isXrgb8888(const FramebufferLayout& layout) {
