@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace chroma80::testing {
 namespace {
@@ -319,7 +321,13 @@ bool FakeVt::allowKernelMessages() {
 
 bool FakeVt::sound(std::uint32_t divisor) {
   if (!answers()) return false;
-  state_.sound = divisor;
+  if (divisor == 0 && state_.pitch_held) state_.silenced_under_pitch = true;
+  if (divisor != 0 && state_.hold_pitch) {
+    state_.pitch_held = true;
+    while (state_.hold_pitch) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state_.pitch_held = false;
+  }
+  state_.sound = divisor;  // as the kernel's call takes effect: on its way out
   if (divisor != 0) ++state_.pitches_set;
   return true;
 }

@@ -29,7 +29,12 @@ struct FakeVtState {
   std::atomic<int> blank_seconds;  // the kernel's consoleblank; the VT's own sequence sets minutes
   std::atomic<std::uint32_t> sound;
   std::atomic<int> pitches_set;  // sound() calls with a pitch
-  std::atomic<bool> hung_up;     // every call fails with EIO until reopen()
+  // While hold_pitch is set, a call that sets a pitch does not return (pitch_held tells it is
+  // there); silenced_under_pitch tells that the speaker was silenced meanwhile.
+  std::atomic<bool> hold_pitch;
+  std::atomic<bool> pitch_held;
+  std::atomic<bool> silenced_under_pitch;
+  std::atomic<bool> hung_up;  // every call fails with EIO until reopen()
   std::atomic<int> reopened;
   std::atomic<int> screen_writes;
   std::atomic<int> keyboard_mode_sets;

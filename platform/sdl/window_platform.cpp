@@ -139,8 +139,8 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
 FitRule fitRuleOf(const WindowSettings& settings) {
   if (settings.fullscreen) return fullDisplayRule(settings.integer_scale, settings.aspect_4_3);
   // A window by whole numbers, unless the CRT's shape stretches its rows anyway.
-  return settings.aspect_4_3 ? FitRule{FitShape::Crt, settings.integer_scale}
-                             : FitRule{FitShape::Picture, true};
+  if (!settings.aspect_4_3) return FitRule::Whole;
+  return settings.integer_scale ? FitRule::WholeCrt : FitRule::Crt;
 }
 
 PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule) {
