@@ -669,6 +669,7 @@ struct SlowLinkRun {
   std::size_t bytes = 0;                         // from C until the text mode is whole
   std::optional<double> last_key_to_picture_ms;  // from the last Down
   std::optional<double> esc_to_menu_ms;          // from Esc on the random fill to the whole menu
+  std::size_t esc_bytes = 0;                     // read meanwhile
   std::string why;
 };
 
@@ -753,9 +754,11 @@ std::vector<SlowLinkRow> measureSlowLink(const Paths& paths, const std::vector<f
       if (row.chroma80.why.empty()) {
         chroma80.send("\x1b[B");  // the random fill, which changes every tick
         chroma80.readFor(fillFor(rate));
+        const std::size_t before_esc = chroma80.bytesReceived();
         chroma80.send("\x1b");
         row.chroma80.esc_to_menu_ms =
             timeToPicture(chroma80, pictures.back(), chroma80.lastSend(), row.chroma80.why);
+        row.chroma80.esc_bytes = chroma80.bytesReceived() - before_esc;
       }
       chroma80.finish("\x1b");
     }
@@ -820,8 +823,8 @@ void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
       kBurstDowns, static_cast<long long>(kBurstGap.count()),
       static_cast<long long>(fillFor(960).count() / 1000),
       static_cast<long long>(fillFor(0).count() / 1000));
-  std::printf("%-12s %-14s %9s %8s %16s %14s\n", "link", "program", "bytes", "vs peer",
-              "last key -> text", "Esc -> menu");
+  std::printf("%-12s %-14s %9s %8s %16s %14s %9s\n", "link", "program", "bytes", "vs peer",
+              "last key -> text", "Esc -> menu", "its bytes");
   for (const SlowLinkRow& row : rows) {
     const std::string link =
         row.bytes_per_second == 0 ? "full speed" : std::to_string(row.bytes_per_second) + " B/s";
@@ -830,9 +833,10 @@ void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
           std::pair<const char*, const SlowLinkRun&>{"ncurses peer", row.peer}}) {
       const std::string vs =
           &run == &row.chroma80 ? bytesRatio(row.chroma80.bytes, row.peer.bytes) : "";
-      std::printf("%-12s %-14s %9zu %8s %16s %14s%s\n", link.c_str(), name, run.bytes, vs.c_str(),
-                  figure(run.last_key_to_picture_ms, "%.0f").c_str(),
-                  figure(run.esc_to_menu_ms, "%.0f").c_str(),
+      const std::string esc_bytes = run.esc_to_menu_ms ? std::to_string(run.esc_bytes) : "";
+      std::printf("%-12s %-14s %9zu %8s %16s %14s %9s%s\n", link.c_str(), name, run.bytes,
+                  vs.c_str(), figure(run.last_key_to_picture_ms, "%.0f").c_str(),
+                  figure(run.esc_to_menu_ms, "%.0f").c_str(), esc_bytes.c_str(),
                   noteIf(run.why, std::string("slow link ") + link + " " + name, notes));
     }
     if (row.text_floor_ms) {
@@ -849,60 +853,75 @@ void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
   }
 }
 
-// The first Esc after start, sent once the whole menu is on the terminal: milliseconds to the
-// cleared screen of the program's end, the median of several starts.
+// The first Esc after start: from the menu, to the cleared screen of the program's end (after its
+// closing tone); from the colour bars typed ahead (--keys c), to the whole menu. Each sent once
+// the picture before it is whole; milliseconds, the median of several starts.
 constexpr int kFirstEscRuns = 5;
 constexpr KeyDecoder::Millis kProgramFrameMs = 16;  // chroma80's frame interval
 constexpr Millis kEndLimit(10'000);
 
 struct FirstEsc {
-  std::optional<double> ms;
+  std::optional<double> to_end_ms, to_menu_ms;
   std::string why;
 };
 
-FirstEsc measureFirstEsc(const std::vector<std::string>& command, const ScreenBuffer& menu,
-                         bool answers) {
-  std::vector<double> times;
-  FirstEsc result;
-  for (int run = 0; run < kFirstEscRuns; ++run) {
-    PtyProgram program(command, 0, answers);
-    if (!program.readUntil(
-            [&] { return program.terminal().mismatches(menu, BlinkPhase::Visible) == 0; },
-            kPictureLimit)) {
-      result.why = program.terminal().firstMismatch(menu, BlinkPhase::Visible);
-      return result;
-    }
-    // The program's end shows first as the cleared screen, over which the return tone sounds.
-    program.send("\x1b");
-    const ScreenBuffer cleared{};
-    if (!program.readUntil(
-            [&] { return program.terminal().mismatches(cleared, BlinkPhase::Visible) == 0; },
-            kEndLimit)) {
-      result.why = "the screen was never cleared";
-      return result;
-    }
-    times.push_back(millisBetween(program.lastSend(), BenchClock::now()));
-    program.finish("");
+// Milliseconds from an Esc sent once `before` is whole to `after` whole, or none.
+std::optional<double> escBetween(const std::vector<std::string>& command, bool answers,
+                                 const ScreenBuffer& before, const ScreenBuffer& after,
+                                 std::string& why) {
+  PtyProgram program(command, 0, answers);
+  const auto shows = [&](const ScreenBuffer& picture) {
+    return program.terminal().mismatches(picture, BlinkPhase::Visible) == 0;
+  };
+  if (!program.readUntil([&] { return shows(before); }, kPictureLimit)) {
+    why = program.terminal().firstMismatch(before, BlinkPhase::Visible);
+    return std::nullopt;
   }
-  result.ms = median(times);
+  program.send("\x1b");
+  if (!program.readUntil([&] { return shows(after); }, kEndLimit)) {
+    why = program.terminal().firstMismatch(after, BlinkPhase::Visible);
+    return std::nullopt;
+  }
+  const double ms = millisBetween(program.lastSend(), BenchClock::now());
+  program.finish("\x1b\x1b");
+  return ms;
+}
+
+FirstEsc measureFirstEsc(const Paths& paths, const ScreenBuffer& menu, const ScreenBuffer& bars,
+                         bool answers) {
+  std::vector<double> to_end, to_menu;
+  FirstEsc result;
+  const ScreenBuffer cleared{};
+  for (int run = 0; run < kFirstEscRuns && result.why.empty(); ++run) {
+    if (const auto ms = escBetween(chroma80Command(paths), answers, menu, cleared, result.why)) {
+      to_end.push_back(*ms);
+    }
+    if (const auto ms = escBetween(chroma80Command(paths, {"--no-sound", "--keys=c"}), answers,
+                                   bars, menu, result.why)) {
+      to_menu.push_back(*ms);
+    }
+  }
+  if (!result.why.empty()) return result;
+  result.to_end_ms = median(to_end);
+  result.to_menu_ms = median(to_menu);
   return result;
 }
 
 void printFirstEsc(const FirstEsc& answered, const FirstEsc& silent, Notes& notes) {
-  std::printf(
-      "\nThe first Esc after start, sent once the menu is whole: ms to the cleared screen, median "
-      "of "
-      "%d\n",
-      kFirstEscRuns);
+  std::printf("\nThe first Esc after start, ms (median of %d starts)\n", kFirstEscRuns);
   std::printf("%-28s %9s %9s %9s\n", "", "answered", "silent", "floor");
-  std::printf("%-28s %9s %9s %9.0f%s%s\n", "chroma80 --no-sound",
-              figure(answered.ms, "%.1f").c_str(), figure(silent.ms, "%.1f").c_str(),
+  std::printf("%-28s %9s %9s %9.0f%s%s\n", "Colour bars -> whole menu",
+              figure(answered.to_menu_ms, "%.1f").c_str(),
+              figure(silent.to_menu_ms, "%.1f").c_str(),
               static_cast<double>(kDefaultEscapeDelayMs + kProgramFrameMs),
               noteIf(answered.why, "first Esc, terminal answering", notes),
               noteIf(silent.why, "first Esc, silent terminal", notes));
+  std::printf("%-28s %9s %9s\n", "menu -> cleared screen",
+              figure(answered.to_end_ms, "%.1f").c_str(), figure(silent.to_end_ms, "%.1f").c_str());
   std::printf(
       "  answered: the terminal answers as xterm; silent: it answers nothing; floor: ESCDELAY\n"
-      "  (%lld ms, the default) and a frame\n",
+      "  (%lld ms, the default) and a frame; the end's screen is cleared after the closing tone\n"
+      "  and, where the terminal's answers are still awaited, a wait for them\n",
       static_cast<long long>(kDefaultEscapeDelayMs));
 }
 
@@ -956,8 +975,9 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
         notes);
   }
   if (wanted(sections, "firstesc")) {
-    printFirstEsc(measureFirstEsc(chroma80Command(paths), menu, true),
-                  measureFirstEsc(chroma80Command(paths), menu, false), notes);
+    const ScreenBuffer bars = readDump(run_dumps[1]);
+    printFirstEsc(measureFirstEsc(paths, menu, bars, true),
+                  measureFirstEsc(paths, menu, bars, false), notes);
   }
   fs::remove_all(dir);
   if (notes.empty()) return 0;

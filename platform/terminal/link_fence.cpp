@@ -47,10 +47,14 @@ void LinkFence::measure(const Fence& fence, Millis answered_ms) {
   // that it answers, not what the link carries.
   if (late && !bytes_per_ms_) return;
   slow_ = round_trip > kSlowRoundTripMs;
-  const double rate = static_cast<double>(fence.bytes) / static_cast<double>(round_trip);
+  if (!late) round_trip_ms_ = std::min(round_trip_ms_.value_or(round_trip), round_trip);
+  // The time the bytes took, less the latency where they took longer than it; otherwise all of
+  // the round trip, which gives a rate below the link's rather than above.
+  const Millis latency = *round_trip_ms_;
+  const Millis carrying = round_trip >= 2 * latency ? round_trip - latency : round_trip;
+  const double rate = static_cast<double>(fence.bytes) / static_cast<double>(carrying);
   if (!late) {
     // The best seen holds, as a small frame's round trip is mostly latency.
-    round_trip_ms_ = std::min(round_trip_ms_.value_or(round_trip), round_trip);
     bytes_per_ms_ = std::max(bytes_per_ms_.value_or(rate), rate);
   } else {
     // The link carries less than it did: down towards the latest measure, a step at a time, as a
