@@ -259,6 +259,10 @@ TEST(TerminalFaults, APasteOfAThousandKeysIsCutToTheKeyboardBuffer) {
   std::string paste = "c";
   for (int i = 1; i < 1000; ++i) paste += kDown;
   session.type(paste);
+  // All of it in the program's input before it runs again: read while the kernel still brings
+  // the rest, the later keys find room as the first are acted on (as a PC's keyboard would).
+  ASSERT_TRUE(session.waitUntil([&] { return session.inputWaiting() >= paste.size(); }))
+      << session.inputWaiting() << " of " << paste.size() << " bytes reached the program";
   session.signal(SIGCONT);
   // The buffer holds 15 keys: "c" and 14 Downs are acted on, in order; the rest were dropped.
   EXPECT_TRUE(session.waitUntil(showing(session, afterDowns(14)), 20000)) << session.screenText();
