@@ -3,6 +3,8 @@
 #include "app/run_modes.h"
 #include "app/sdl_module.h"
 #include "app/window_title.h"
+#include "platform/common/ending_signals.h"
+#include "platform/common/signals_held.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {
@@ -22,6 +24,15 @@ class NameEachScreen final : public LoopObserver {
   TerminalPlatform& terminal_;
 };
 
+// A thread starts with its creator's signal mask: held while the sound library makes its threads,
+// the ending signals reach only the program thread, whose handler gives the terminal back with no
+// other thread drawing on it meanwhile.
+std::unique_ptr<QueueingSpeaker> openSpeakerWithEndingSignalsHeld(bool want_sound,
+                                                                  std::string& why_silent) {
+  const SignalsHeld held(endingSignalSet());
+  return openSpeakerOrSilence(want_sound, why_silent);
+}
+
 }  // namespace
 
 int runInTerminal(const Options& options, const CreditLines& credits) {
@@ -33,7 +44,7 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
       TerminalSettings::fromEnvironment(options.colours, options.blink == BlinkBy::Terminal);
   // The sound device before the terminal: its libraries may still talk on stderr while they open.
   const std::unique_ptr<QueueingSpeaker> speaker =
-      openSpeakerOrSilence(options.sound, why_silent.text());
+      openSpeakerWithEndingSignalsHeld(options.sound, why_silent.text());
   TerminalPlatform terminal(settings);
   // While the tone queue is full, keys still go into the keyboard buffer as they come.
   speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });

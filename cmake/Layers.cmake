@@ -149,4 +149,8 @@ target_link_libraries(chroma80_linux_console PUBLIC chroma80_kms chroma80_vga ch
 
 # The boot image's init and the tool that orders its kernel modules; Linux only.
 chroma80_layer(chroma80_boot platform/boot platform/boot/boot_init.cpp
-  platform/boot/linux_boot_system.cpp platform/boot/module_order.cpp)
+  platform/boot/linux_boot_system.cpp platform/boot/module_file.cpp platform/boot/module_order.cpp)
+# Compressed kernel modules are unpacked with liblzma and libzstd where the kernel cannot.
+pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+target_link_libraries(chroma80_boot PRIVATE PkgConfig::LZMA PkgConfig::ZSTD)

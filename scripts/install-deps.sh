@@ -22,10 +22,12 @@ test_packages+=(strace)  # the terminal's first frame counted in writes
 test_packages+=(devscripts)  # hardening-check on the built binaries
 web_packages=(emscripten)
 # The boot image: GRUB for BIOS and its EFI modules (grub-mkimage), the ISO and FAT tools, the
-# initramfs archive, depmod for the kernel's modules.dep, faketime to date the EFI partition. The
-# kernel, shim and signed GRUB are fetched into the build tree by scripts/make-image.sh, not
-# installed.
-image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools faketime cpio kmod file binutils)
+# initramfs archive and its zstd, depmod for the kernel's modules.dep, faketime to date the EFI
+# partition, xz for an image of compressed modules; liblzma and libzstd for the init, which unpacks
+# such modules. The kernel, shim and signed GRUB are fetched into the build tree by
+# scripts/make-image.sh, not installed.
+image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools faketime cpio kmod file binutils
+                xz-utils zstd liblzma-dev libzstd-dev)
 # The boot tests: QEMU with SeaBIOS and OVMF (Secure Boot and Microsoft's keys included).
 image_test_packages=(qemu-system-x86 ovmf python3)
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make-image.sh BUILD_DIR OUT_DIR: the boot image OUT_DIR/chroma80.iso, one hybrid ISO that boots
+# make-image.sh BUILD_DIR OUT_DIR [--compress-modules=xz|zst|mixed]: the boot image OUT_DIR/chroma80.iso, one hybrid ISO that boots
 # from a CD or a USB stick, on BIOS and UEFI PCs (x86-64), with Secure Boot on or off.
 #
 # BUILD_DIR holds the static chroma80, chroma80_init and chroma80_module_order (preset "static").
@@ -15,20 +15,39 @@
 #   MBR:      GRUB's boot_hybrid.img, which starts bios.img from a USB stick
 #   GPT partition 2, appended: the EFI system partition, shim as EFI/BOOT/BOOTX64.EFI and the
 #             signed GRUB beside it; also the El Torito image for UEFI from a CD
-#   initramfs: /init (ours), /bin/chroma80 (its font built in), the keyboard and speaker modules
+#   initramfs: /init (ours), /bin/chroma80 (its font built in), the keyboard and speaker modules,
+#             the display drivers with their modules.dep and modules.alias lines
+#
+# The kernel's modules may be plain (.ko) or compressed (.ko.xz, .ko.zst), as later kernels ship
+# them; --compress-modules makes the modules the image carries so (both kinds for "mixed"), to try
+# the init's loading of them with this kernel.
 set -euo pipefail
 
+[ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR OUT_DIR [--compress-modules=xz|zst|mixed]" >&2; exit 2; }
 build_dir=$(realpath "$1")
 out_dir=$(realpath -m "$2")
+compress_modules=
+case "${3:-}" in
+  "") ;;
+  --compress-modules=xz | --compress-modules=zst | --compress-modules=mixed)
+    compress_modules=${3#--compress-modules=} ;;
+  *) echo "make-image: unknown option $3" >&2; exit 2 ;;
+esac
 
 # The modules a PC needs for its keyboard (PS/2 where it is a module, USB host controllers and
-# USB keyboards) and its speaker; what they need comes from modules.dep.
+# USB keyboards; the input layer's event devices, on which the init sees Ctrl+Alt+Del) and its
+# speaker; what they need comes from modules.dep.
 wanted_modules=(i8042 atkbd pcspkr xhci_pci xhci_hcd ehci_pci ehci_hcd ohci_pci ohci_hcd uhci_hcd
-                usbhid hid_generic)
+                usbhid hid_generic evdev)
+# The display drivers the init loads for the PCI display device where the firmware gave no text
+# mode: virtual machines' (bochs, virtio's PCI driver and GPU, cirrus, qxl), Intel's, NVIDIA's and
+# older AMD GPUs' (radeon). Without firmware files, which only acceleration and power saving need.
+# amdgpu is not carried: it does not start without firmware from non-free-firmware.
+display_modules=(bochs virtio_pci virtio_gpu cirrus qxl i915 nouveau radeon)
 # Nothing shown, nothing waited for: the kernel says only what is an error, and chroma80 lowers
 # the console's log level further once it runs.
 kernel_command_line="quiet loglevel=3"
-largest_image_bytes=$((24 * 1024 * 1024))
+largest_image_bytes=$((32 * 1024 * 1024))
 
 say() { echo "make-image: $*" >&2; }
 
@@ -105,20 +124,60 @@ install -m 0755 "$build_dir/chroma80_init" "$initramfs/init"
 install -m 0755 "$build_dir/chroma80" "$initramfs/bin/chroma80"
 strip "$initramfs/init" "$initramfs/bin/chroma80"
 
-"$build_dir/chroma80_module_order" "$modules_root/modules.dep" "${wanted_modules[@]}" \
-  > "$out_dir/modules.order" 2> "$out_dir/modules.builtin-or-absent"
-while read -r module; do
-  mkdir -p "$initramfs/lib/modules/$kernel_version/$(dirname "$module")"
-  cp "$modules_root/$module" "$initramfs/lib/modules/$kernel_version/$module"
-  echo "/lib/modules/$kernel_version/$module"
-done < "$out_dir/modules.order" > "$initramfs/etc/chroma80/modules"
+order_modules() {
+  "$build_dir/chroma80_module_order" "$modules_root/modules.dep" "$@" \
+    2>> "$out_dir/modules.builtin-or-absent"
+}
+rm -f "$out_dir/modules.builtin-or-absent"
+
+if [ -n "$compress_modules" ]; then
+  # The modules the image carries, compressed in the unpacked kernel as a kernel that compresses
+  # its modules ships them; modules.dep then names them so.
+  kind=xz
+  { order_modules "${wanted_modules[@]}"; order_modules "${display_modules[@]}"; } | sort -u |
+    while read -r module; do
+      case $compress_modules in mixed) ;; *) kind=$compress_modules ;; esac
+      case $kind in
+        xz) xz --check=crc32 -q "$modules_root/$module"; kind=zst ;;
+        zst) zstd -q --rm "$modules_root/$module"; kind=xz ;;
+      esac
+    done
+  /usr/sbin/depmod -b "$unpacked" "$kernel_version"
+fi
+
+modules_dir=/lib/modules/$kernel_version
+carry_modules() {
+  while read -r module; do
+    mkdir -p "$initramfs/$modules_dir/$(dirname "$module")"
+    cp "$modules_root/$module" "$initramfs/$modules_dir/$module"
+    echo "$modules_dir/$module"
+  done
+}
+order_modules "${wanted_modules[@]}" > "$out_dir/modules.order"
+carry_modules < "$out_dir/modules.order" > "$initramfs/etc/chroma80/modules"
+# The display drivers: loaded only for a device found, each after what it needs, which the init
+# reads from their modules.dep lines (absolute paths) and modules.alias lines.
+order_modules "${display_modules[@]}" | carry_modules > "$out_dir/display-modules"
+awk -v dir="$modules_dir/" 'NR == FNR { carried[$1] = 1; next }
+  { path = dir substr($1, 1, length($1) - 1) }
+  path in carried { line = path ":"; for (i = 2; i <= NF; i++) line = line " " dir $i; print line }' \
+  "$out_dir/display-modules" "$modules_root/modules.dep" \
+  > "$initramfs/etc/chroma80/display-modules.dep"
+awk 'NR == FNR { wanted[$1] = 1; next } $1 == "alias" && ($3 in wanted)' \
+  <(printf '%s\n' "${display_modules[@]}") "$modules_root/modules.alias" \
+  > "$initramfs/etc/chroma80/display-modules.alias"
+for module in "${display_modules[@]}"; do
+  grep -q " $module\$" "$initramfs/etc/chroma80/display-modules.alias" ||
+    fail "modules.alias names no device for $module"
+done
 
 iso_tree=$out_dir/iso
 rm -rf "$iso_tree"
 mkdir -p "$iso_tree/.disk" "$iso_tree/boot/grub"
 settled "$initramfs"
 (cd "$initramfs" && find . -mindepth 1 | LC_ALL=C sort |
-   cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -9 -n > "$iso_tree/boot/initrd.img"
+   cpio --quiet -o -H newc -R 0:0 --reproducible) | zstd -19 -q -T1 > "$iso_tree/boot/initrd.img"
+# (zstd: the kernel unpacks it faster than xz, 0.7 s sooner to the menu in QEMU, for 0.6 MB more.)
 cp "$unpacked/boot/vmlinuz-$kernel_version" "$iso_tree/boot/vmlinuz"
 
 version=$("$build_dir/chroma80" --version | head -n 1)
@@ -145,19 +204,42 @@ cp "$iso_tree/.disk/info" "$iso_tree/boot/chroma80-image"
 } > "$iso_tree/.disk/manifest"
 
 # One configuration for both: BIOS GRUB reads it through its embedded search, the signed GRUB
-# finds it beside /.disk/info. No menu: the commands run as they stand.
-cat > "$iso_tree/boot/grub/grub.cfg" <<EOF
+# finds it beside /.disk/info. The menu is hidden and nothing is waited for, unless Shift is held
+# as the PC starts (or Esc, GRUB's own key for a hidden menu): then it waits for a choice. Each
+# entry gives chroma80 its options through the kernel's command line, where the init reads them;
+# "e" on an entry edits them.
+menu_entry() {
+  local title=$1 parameters=$2
+  cat <<ENTRY
+menuentry "$title" {
+  linux /boot/vmlinuz $kernel_command_line$parameters
+  initrd /boot/initrd.img
+}
+ENTRY
+}
+{
+  cat <<'GRUB'
+set default=0
 set timeout=0
 set timeout_style=hidden
-if [ "\$grub_platform" = "efi" ]; then
+if keystatus --shift; then
+  set timeout=-1
+  set timeout_style=menu
+fi
+if [ "$grub_platform" = "efi" ]; then
   set gfxpayload=keep
 else
   set gfxpayload=text
 fi
-linux /boot/vmlinuz $kernel_command_line
-initrd /boot/initrd.img
-boot
-EOF
+GRUB
+  menu_entry "chroma80" ""
+  menu_entry "chroma80: burn-in, every screen a minute (--cycle 60)" " chroma80.options=--cycle=60"
+  menu_entry "chroma80: the random fill (--keys z)" " chroma80.options=--keys=z"
+  menu_entry "chroma80: a CRT's 4:3 shape (--aspect 4:3)" " chroma80.options=--aspect=4:3"
+  menu_entry "chroma80: whole numbers, square pixels (--integer)" " chroma80.options=--integer"
+  menu_entry "chroma80 on the firmware's display (no GPU driver)" " chroma80.gpu=off"
+  menu_entry "chroma80, PC text mode signal forced" " chroma80.options=--mode=pc"
+} > "$iso_tree/boot/grub/grub.cfg"
 
 # GRUB for BIOS, everything it needs built in, so that no module file is read at boot.
 cat > "$out_dir/bios-early.cfg" <<'EOF'
@@ -167,7 +249,8 @@ configfile ($root)/boot/grub/grub.cfg
 EOF
 grub-mkimage -O i386-pc-eltorito -p /boot/grub -c "$out_dir/bios-early.cfg" \
   -o "$iso_tree/boot/grub/bios.img" \
-  biosdisk iso9660 part_msdos part_gpt search search_fs_file configfile normal linux gzio test
+  biosdisk iso9660 part_msdos part_gpt search search_fs_file configfile normal linux gzio test \
+  keystatus
 
 # The EFI system partition: shim, which Microsoft's key signs, starts GRUB beside it, which
 # Debian's key signs, as the kernel is.

@@ -123,6 +123,20 @@ TEST_F(GuardedVt, NothingSoundsAfterTheEnd) {
   EXPECT_EQ(state_->pitches_set, 1);
 }
 
+// Given back while the program thread still runs (a fault's handler on the speaker's thread), the
+// keyboard and the lights stay the VT's: nothing is taken again on the way to the end.
+TEST_F(GuardedVt, NothingIsTakenAgainAfterTheEnd) {
+  VtGuard guard(*vt_);
+  guard.showLocks({true, false, false});
+  guard.giveBack();
+  ASSERT_NE(state_->keyboard_mode, K_RAW);
+  const int given_back_mode = state_->keyboard_mode;
+  EXPECT_FALSE(guard.retakeKeyboard());
+  EXPECT_EQ(state_->keyboard_mode, given_back_mode) << "the keyboard made raw again";
+  guard.showLocks({false, true, true});
+  EXPECT_EQ(state_->leds, kLedsShowFlags) << "the lights set again";
+}
+
 // Scan codes not read are no one's keys: what was typed before the program is dropped when it
 // takes the keyboard, and what it left unread when it gives the keyboard back.
 TEST_F(GuardedVt, UnreadKeysAreDroppedAtTheStartAndAtTheEnd) {

@@ -120,6 +120,7 @@ const Format kFormats[] = {
     {"XBGR8888PannedAndPadded", layoutOf(32, 64, 600, {0, 8, 8, 8, 16, 8})},
     {"RGB888", layoutOf(24, 0, 0, {16, 8, 8, 8, 0, 8})},
     {"RGB565", layoutOf(16, 32, 0, {11, 5, 5, 6, 0, 5})},
+    {"XRGB2101010", layoutOf(32, 0, 0, {20, 10, 10, 10, 0, 10})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, FramebufferFormats, ::testing::ValuesIn(kFormats),
@@ -135,6 +136,12 @@ TEST(FramebufferPixel, EachColourToItsPlaceAndWidth) {
   EXPECT_EQ(framebufferPixel(0xAA5500, rgb565), (0xAAU >> 3 << 11) | (0x55U >> 2 << 5));
   const FramebufferLayout bgr = layoutOf(32, 0, 0, {0, 8, 8, 8, 16, 8});
   EXPECT_EQ(framebufferPixel(0x123456, bgr), 0x563412U);
+  // Ten bits a colour (deep colour): full brightness is all ten bits, and each of the PC's levels
+  // is its own share of them.
+  const FramebufferLayout xrgb2101010 = layoutOf(32, 0, 0, {20, 10, 10, 10, 0, 10});
+  EXPECT_EQ(framebufferPixel(0xFFFFFF, xrgb2101010), 0x3FFFFFFFU);
+  EXPECT_EQ(framebufferPixel(0xAA5500, xrgb2101010), (0x2AAU << 20) | (0x155U << 10));
+  EXPECT_EQ(framebufferPixel(0x0000FF, xrgb2101010), 0x3FFU);
 }
 
 // A VT wider and taller than 80x25 keeps the screen at its top left, each row where the VT's

@@ -567,10 +567,13 @@ TEST_P(ConsoleKernelWrites, AreDrawnOverAtOnce) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::vector<std::uint8_t> menu(state_->cells, state_->cells + 2 * 80 * 25);
   const auto menuShown = [&] { return std::equal(menu.begin(), menu.end(), state_->cells); };
+  // The program may draw over the kernel's text before this thread looks again, so what shows
+  // that it saw the text is a read of the screen after the write, then the menu whole.
   for (int time = 1; time <= 2; ++time) {
+    const int reads = state_->screen_reads;
     GetParam().write(*state_);
-    ASSERT_FALSE(menuShown());
-    EXPECT_TRUE(waitFor(menuShown, std::chrono::seconds(20)))
+    EXPECT_TRUE(waitFor([&] { return state_->screen_reads > reads && menuShown(); },
+                        std::chrono::seconds(20)))
         << "the kernel's text left on the menu (time " << time << ")";
   }
   quitAndExpectTheVtGivenBack();

@@ -3,9 +3,12 @@
 #include "platform/boot/linux_boot_system.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/boot/module_file.h"
 
 namespace chroma80 {
 namespace {
@@ -67,6 +72,121 @@ TEST(LinuxBootSystem, SaysWhyTheProgramCouldNotStartOrHowItEnded) {
     EXPECT_EQ(end.number, c.expected.number)
         << c.what << ": " << std::strerror(end.number) << " (" << end.number << ")";
   }
+}
+
+TEST(LinuxBootSystem, KeepsTheEndOfWhatTheProgramWroteOnItsStandardError) {
+  const struct {
+    const char* what;
+    std::string script;
+    std::string last_words;
+  } cases[] = {
+      {"a line", "echo 'chroma80: no virtual terminal' >&2; exit 2",
+       "chroma80: no virtual terminal\r\n"},
+      {"without its newline, and after a kill", "printf 'half' >&2; kill -9 $$", "half"},
+      {"control characters left out", "printf 'a\\033[2Jb\\r\\n' >&2", "a[2Jb\r\n"},
+      // Only the end of a long story: whole lines.
+      {"the end of many lines", "for i in $(seq 1 500); do echo \"line $i\" >&2; done",
+       "line 500\r\n"},
+      {"nothing", "echo 'on standard output'", ""},
+  };
+  for (const auto& c : cases) {
+    LinuxBootSystem system("/dev/null");
+    const ChildEnd end = system.runProgram({"/bin/sh", "-c", c.script});
+    const std::string& words = end.last_words;
+    ASSERT_GE(words.size(), c.last_words.size()) << c.what << ": " << words;
+    EXPECT_EQ(words.substr(words.size() - c.last_words.size()), c.last_words) << c.what;
+    EXPECT_LE(words.size(), 1200u) << c.what;
+    if (std::string(c.what) == "the end of many lines") {
+      EXPECT_EQ(words.rfind("line ", 0), 0u) << "a line cut short: " << words.substr(0, 20);
+    } else {
+      EXPECT_EQ(words, c.last_words) << c.what;
+    }
+  }
+}
+
+TEST(RestartChord, IsCtrlAndAltHeldAndDeletePressed) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> events;  // (key, value) before the last, Delete's press
+    int last_key;
+    bool restart;
+  } cases[] = {
+      {"left Ctrl, left Alt", {{KEY_LEFTCTRL, 1}, {KEY_LEFTALT, 1}}, KEY_DELETE, true},
+      {"right Ctrl, right Alt, keypad Delete",
+       {{KEY_RIGHTALT, 1}, {KEY_RIGHTCTRL, 1}},
+       KEY_KPDOT,
+       true},
+      {"Ctrl held, repeating",
+       {{KEY_LEFTCTRL, 1}, {KEY_LEFTCTRL, 2}, {KEY_LEFTALT, 1}},
+       KEY_DELETE,
+       true},
+      {"Alt released", {{KEY_LEFTCTRL, 1}, {KEY_LEFTALT, 1}, {KEY_LEFTALT, 0}}, KEY_DELETE, false},
+      {"one Alt released, the other held",
+       {{KEY_LEFTCTRL, 1}, {KEY_LEFTALT, 1}, {KEY_RIGHTALT, 1}, {KEY_LEFTALT, 0}},
+       KEY_DELETE,
+       true},
+      {"Ctrl+Delete", {{KEY_LEFTCTRL, 1}}, KEY_DELETE, false},
+      {"Alt+Delete", {{KEY_LEFTALT, 1}}, KEY_DELETE, false},
+      {"Ctrl+Alt+Backspace", {{KEY_LEFTCTRL, 1}, {KEY_LEFTALT, 1}}, KEY_BACKSPACE, false},
+  };
+  for (const auto& c : cases) {
+    RestartChord chord;
+    for (const auto& [key, value] : c.events) {
+      EXPECT_FALSE(chord.key(key, value)) << c.what;
+    }
+    EXPECT_EQ(chord.key(c.last_key, 1), c.restart) << c.what;
+    EXPECT_FALSE(chord.key(c.last_key, 2)) << c.what << ": Delete's repeat is no second press";
+    EXPECT_FALSE(chord.key(c.last_key, 0)) << c.what;
+  }
+}
+
+std::string packXz(const std::string& data) {
+  std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+  size_t used = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr,
+                                    reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                    reinterpret_cast<uint8_t*>(out.data()), &used, out.size()),
+            LZMA_OK);
+  out.resize(used);
+  return out;
+}
+
+std::string packZstd(const std::string& data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const size_t used = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 19);
+  EXPECT_FALSE(ZSTD_isError(used));
+  out.resize(used);
+  return out;
+}
+
+TEST(ModuleFile, UnpacksXzAndZstdWholeAndRefusesThemCutShortOrWrong) {
+  EXPECT_EQ(moduleCompression("/lib/modules/6.1/kernel/drivers/gpu/drm/tiny/bochs.ko"),
+            ModuleCompression::None);
+  EXPECT_EQ(moduleCompression("bochs.ko.xz"), ModuleCompression::Xz);
+  EXPECT_EQ(moduleCompression("bochs.ko.zst"), ModuleCompression::Zstd);
+  // An ELF module's start and a few MB that compress well and some that do not, as a driver's.
+  std::string module =
+      "\x7f"
+      "ELF";
+  for (int i = 0; i < 3 << 20; ++i) module += static_cast<char>((i * 2654435761u) >> 24);
+  module += std::string(1 << 20, '\0');
+  const struct {
+    ModuleCompression compression;
+    std::string packed;
+  } cases[] = {{ModuleCompression::Xz, packXz(module)},
+               {ModuleCompression::Zstd, packZstd(module)}};
+  for (const auto& c : cases) {
+    const auto unpacked = unpackModule(c.packed, c.compression);
+    ASSERT_TRUE(unpacked);
+    EXPECT_TRUE(*unpacked == module) << "unpacked to " << unpacked->size() << " bytes";
+    EXPECT_FALSE(unpackModule(c.packed.substr(0, c.packed.size() / 2), c.compression))
+        << "cut short";
+    EXPECT_FALSE(unpackModule(c.packed.substr(0, c.packed.size() - 1), c.compression))
+        << "one byte short";
+    EXPECT_FALSE(unpackModule(module.substr(0, 4096), c.compression)) << "not compressed";
+    EXPECT_FALSE(unpackModule("", c.compression)) << "empty";
+  }
+  EXPECT_EQ(unpackModule(module, ModuleCompression::None), module);
 }
 
 // PID 1 may start with no standard input, output or error: the pipe that says why the program

@@ -423,6 +423,18 @@ bool PtySession::stopped() const {
   return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'T';
 }
 
+std::size_t PtySession::inputWaiting() const {
+  // Asked of the program's side: on the master the same request counts the program's output.
+  char name[64];
+  if (master_ < 0 || ::ptsname_r(master_, name, sizeof name) != 0) return 0;
+  const int terminal = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return 0;
+  int waiting = 0;
+  if (::ioctl(terminal, FIONREAD, &waiting) != 0) waiting = 0;
+  ::close(terminal);
+  return static_cast<std::size_t>(waiting);
+}
+
 bool PtySession::waitForStop(int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 20) {
     // The session's leader waits for a job's stops, not the test.

@@ -98,6 +98,9 @@ class PtySession {
   bool waitForStop(int timeout_ms = 10000);
   // Whether it is stopped now.
   bool stopped() const;
+  // The bytes typed that wait in the terminal's input for the program to read: what type() wrote
+  // reaches it a moment later, through the kernel's own buffers.
+  std::size_t inputWaiting() const;
   // Its peak resident memory (VmHWM) in kB.
   long peakMemoryKb() const;
 

@@ -2,14 +2,19 @@
 // and a hostile user can bring: signals, Ctrl+Z and fg, a terminal closed under it, a reader that
 // stops reading, a paste, and a start without a terminal. Whatever happens, the user gets the
 // terminal back as it was.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/credits.h"
 #include "golden_screens.h"
@@ -117,6 +122,51 @@ TEST_P(EndingSignals, GiveTheTerminalBackThenEndByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignals, ::testing::ValuesIn(endingSignals()),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Each thread of the program's other than its first, with the signals it blocks (from /proc).
+std::vector<std::uint64_t> blockedByOtherThreads(pid_t program) {
+  std::vector<std::uint64_t> blocked;
+  const std::string tasks = "/proc/" + std::to_string(program) + "/task/";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return blocked;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.' || std::to_string(program) == entry->d_name) continue;
+    std::ifstream status(tasks + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigBlk:")) blocked.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+  }
+  ::closedir(dir);
+  return blocked;
+}
+
+// The sound library's threads leave the ending signals to the program thread: a handler run on
+// one of them would give the terminal back while the program thread goes on drawing, onto the
+// user's own screen.
+TEST(TerminalFaults, TheSoundThreadsLeaveTheEndingSignalsToTheProgramThread) {
+  PtyOptions options = sixteenColours();
+  options.arguments = {};
+  const std::string recording =
+      ::testing::TempDir() + "chroma80-faults-" + std::to_string(::getpid()) + ".raw";
+  options.environment.push_back({"SDL_AUDIODRIVER", "disk"});
+  options.environment.push_back({"SDL_DISKAUDIOFILE", recording});
+  PtySession session(options);
+  ASSERT_TRUE(session.waitUntil(showing(session, ScreenId::MainMenu))) << session.screenText();
+  const std::vector<std::uint64_t> blocked = blockedByOtherThreads(session.pid());
+  ASSERT_FALSE(blocked.empty()) << "no sound thread: the speaker did not open";
+  for (const EndingSignal& ending : endingSignals()) {
+    if (ending.number == SIGSEGV || ending.number == SIGBUS || ending.number == SIGFPE ||
+        ending.number == SIGILL || ending.number == SIGABRT) {
+      continue;  // a fault is handled on the thread that faults
+    }
+    for (const std::uint64_t mask : blocked) {
+      EXPECT_TRUE(mask >> (ending.number - 1) & 1) << "SIG" << ending.name << " reaches a thread";
+    }
+  }
+  session.type("\x1b");
+  EXPECT_TRUE(session.waitForEnd()) << "still running";
+  std::remove(recording.c_str());
+}
 
 PtyOptions asAShellsJob() {
   PtyOptions options = sixteenColours();
@@ -260,6 +310,10 @@ TEST(TerminalFaults, APasteOfAThousandKeysIsCutToTheKeyboardBuffer) {
   std::string paste = "c";
   for (int i = 1; i < 1000; ++i) paste += kDown;
   session.type(paste);
+  // All of it in the program's input before it runs again: read while the kernel still brings
+  // the rest, the later keys find room as the first are acted on (as a PC's keyboard would).
+  ASSERT_TRUE(session.waitUntil([&] { return session.inputWaiting() >= paste.size(); }))
+      << session.inputWaiting() << " of " << paste.size() << " bytes reached the program";
   session.signal(SIGCONT);
   // The buffer holds 15 keys: "c" and 14 Downs are acted on, in order; the rest were dropped.
   EXPECT_TRUE(session.waitUntil(showing(session, afterDowns(14)), 20000)) << session.screenText();

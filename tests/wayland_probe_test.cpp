@@ -148,6 +148,19 @@ TEST(WaylandProbe, OnlyACompositorWithASeatIsLeftToSdlElseXIfItAnswersElseNowher
        nullptr,
        "cannot open a window: SDL_VIDEODRIVER=x11,wayland and the Wayland compositor "
        "(WAYLAND_DISPLAY=wayland-1) does not answer"},
+      // The variables' values stay on the one line, whatever they hold.
+      {WaylandSeat::NoSeat,
+       {":7\n", "w\r1", nullptr},
+       false,
+       nullptr,
+       "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=w\\x0D1) has no seat (no "
+       "keyboard or pointer) and no X server answers at DISPLAY=:7\\x0A"},
+      {WaylandSeat::NoAnswer,
+       {nullptr, "w1", "\x1b[2Jwayland"},
+       false,
+       nullptr,
+       "cannot open a window: SDL_VIDEODRIVER=\\x1B[2Jwayland and the Wayland compositor "
+       "(WAYLAND_DISPLAY=w1) does not answer"},
   };
   for (const auto& c : cases) {
     const VideoDriverPlan plan = planAroundWayland(c.seat, c.environment, c.x_answers);

@@ -97,4 +97,22 @@ titled "Main menu" "full screen: a right click is Esc"
 xdotool key Escape
 ends_with 0 "--fullscreen ends by Esc"
 
+# The pictures exact whatever the X server's pixels: 24 and 30 bits deep (ten bits a colour), on
+# the DirectColor visual SDL takes where there is one and on the TrueColor one it is held to.
+for depth in 24 30; do
+  start_xvfb 1024x768 "$depth"
+  true_colour=$(xdpyinfo | awk '/class:/ { class = $2 } /visual id:/ { id = $3 }
+    /depth:/ && class == "TrueColor" && $2 == '"$depth"' { print id; exit }')
+  for visual in "" "$true_colour"; do
+    if [ -n "$visual" ]; then SDL_VIDEO_X11_VISUALID=$visual start --window; else start --window; fi
+    [ -n "$window" ] || { fail "$depth bits deep: no window"; kill "$program" 2>/dev/null; program=; continue; }
+    class=$(xwininfo -id "$window" | awk '/Visual Class:/ { print $3 }')
+    looks_like menu "$depth bits deep, a $class window: the menu, pixel for pixel"
+    xdotool key c
+    looks_like bars "... and the colour bars"
+    "$probe" close "$window"
+    ends_with 0 "... and closing it ends the process cleanly"
+  done
+done
+
 summary window

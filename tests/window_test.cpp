@@ -80,6 +80,11 @@ TEST(WindowDisplayCheck, DriversThatShowNothingAreRefusedWithTheReason) {
        {":0", nullptr, "dummy"},
        "cannot open a window: SDL_VIDEODRIVER=dummy gives SDL's \"dummy\" video driver, which "
        "shows nothing (DISPLAY=:0, WAYLAND_DISPLAY unset)"},
+      // The variables' values stay on the one line, whatever they hold.
+      {"dummy",
+       {":0\n", "w\r1", "dummy\x1b[2J"},
+       "cannot open a window: SDL_VIDEODRIVER=dummy\\x1B[2J gives SDL's \"dummy\" video "
+       "driver, which shows nothing (DISPLAY=:0\\x0A, WAYLAND_DISPLAY=w\\x0D1)"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> why = whyNothingWouldShow(c.driver, c.environment);

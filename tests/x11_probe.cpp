@@ -43,6 +43,47 @@ const unsigned char* expectedAt(const unsigned char* png, int png_width, int png
   return png + (row * png_width + column) * 3;
 }
 
+// A pixel's colour field as 8 bits: its top 8 bits, or, where it is narrower, its bits repeated.
+unsigned long levelOf(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (!(mask >> shift & 1)) ++shift;
+  while (mask >> (shift + bits) & 1) ++bits;
+  const unsigned long value = (pixel & mask) >> shift;
+  if (bits >= 8) return value >> (bits - 8);
+  unsigned long level = 0;
+  for (int filled = 0; filled < 8; filled += bits) level = level << bits | value;
+  return level >> ((8 + bits - 1) / bits * bits - 8);
+}
+
+// The window's pixels as 0xRRGGBB, row by row, whatever the visual's format (ten bits a colour,
+// say).
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned long> pixels;
+  unsigned long at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Shot take(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  Shot shot{attributes.width, attributes.height, {}};
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(shot.width),
+                            static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+  const Visual& visual = *attributes.visual;
+  shot.pixels.reserve(static_cast<std::size_t>(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      shot.pixels.push_back(levelOf(pixel, visual.red_mask) << 16 |
+                            levelOf(pixel, visual.green_mask) << 8 |
+                            levelOf(pixel, visual.blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
 int compare(Display* display, Window window, const char* png_path, const Box* spread_over) {
   int width = 0, height = 0, channels = 0;
   unsigned char* expected = stbi_load(png_path, &width, &height, &channels, 3);
@@ -59,46 +100,23 @@ int compare(Display* display, Window window, const char* png_path, const Box* sp
     stbi_image_free(expected);
     return 1;
   }
-  XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  const Shot shot = take(display, window);
   long wrong = 0;
-  for (int y = 0; y < attributes.height; ++y) {
-    for (int x = 0; x < attributes.width; ++x) {
-      const unsigned long pixel = XGetPixel(shot, x, y);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned long pixel = shot.at(x, y);
       const unsigned char* want = expectedAt(expected, width, height, box, x, y);
       const bool same = (pixel >> 16 & 0xFF) == want[0] && (pixel >> 8 & 0xFF) == want[1] &&
                         (pixel & 0xFF) == want[2];
       if (!same && wrong++ < 3) {
-        std::fprintf(stderr, "pixel %d,%d is %06lx, not %02x%02x%02x\n", x, y, pixel & 0xFFFFFF,
-                     want[0], want[1], want[2]);
+        std::fprintf(stderr, "pixel %d,%d is %06lx, not %02x%02x%02x\n", x, y, pixel, want[0],
+                     want[1], want[2]);
       }
     }
   }
-  XDestroyImage(shot);
   stbi_image_free(expected);
   if (wrong) std::fprintf(stderr, "%ld pixels differ\n", wrong);
   return wrong ? 1 : 0;
-}
-
-// The window's pixels as 0xRRGGBB, row by row.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned long> pixels;
-  unsigned long at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Shot take(Display* display, Window window) {
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, window, &attributes);
-  Shot shot{attributes.width, attributes.height, {}};
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(shot.width),
-                            static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
-  shot.pixels.reserve(static_cast<std::size_t>(shot.width) * shot.height);
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) shot.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-  }
-  XDestroyImage(image);
-  return shot;
 }
 
 int compareCells(Display* display, Window window, const char* png_path, int left, int top,
@@ -205,22 +223,13 @@ int every(Display* display, Window window, const char* colour) {
 }
 
 int shot(Display* display, Window window, const char* png_path) {
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, window, &attributes);
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  const Shot taken = take(display, window);
   std::vector<unsigned char> rgb;
-  for (int y = 0; y < attributes.height; ++y) {
-    for (int x = 0; x < attributes.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      for (const int shift : {16, 8, 0}) rgb.push_back(static_cast<unsigned char>(pixel >> shift));
-    }
+  for (const unsigned long pixel : taken.pixels) {
+    for (const int shift : {16, 8, 0}) rgb.push_back(static_cast<unsigned char>(pixel >> shift));
   }
-  XDestroyImage(image);
-  return stbi_write_png(png_path, attributes.width, attributes.height, 3, rgb.data(),
-                        attributes.width * 3)
-             ? 0
-             : 2;
+  return stbi_write_png(png_path, taken.width, taken.height, 3, rgb.data(), taken.width * 3) ? 0
+                                                                                             : 2;
 }
 
 int cover(Display* display, Window window) {

@@ -17,8 +17,8 @@ trap cleanup EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export SDL_AUDIODRIVER=dummy
 
-# start_xvfb WIDTHxHEIGHT: a server on a display number it picks itself; DISPLAY names it. A
-# server started before is stopped first. It never resets: a server resets when its last client
+# start_xvfb WIDTHxHEIGHT [DEPTH]: a server on a display number it picks itself, 24 bits deep
+# unless told; DISPLAY names it. A server started before is stopped first. It never resets: a server resets when its last client
 # leaves, and drops a client that connects meanwhile (the next program, or xdotool).
 start_xvfb() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
@@ -26,7 +26,7 @@ start_xvfb() {
   # number; the one that loses ends, and is started again.
   for _ in 1 2 3 4 5; do
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "$1x${2:-24}" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 1 300); do
       [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break

@@ -16,6 +16,18 @@ struct ByteRead {
   unsigned char byte;
 };
 
+// Ctrl+Alt+Del on one keyboard, from its key events (the input layer's key codes): a Ctrl and an
+// Alt held and Delete (or the keypad's Delete) pressed, as the kernel's own keymap has it.
+class RestartChord {
+ public:
+  // value: 1 pressed, 0 released, 2 repeated. True when this press completes the chord.
+  bool key(int code, int value);
+
+ private:
+  int ctrl_ = 0;  // a bit for each Ctrl key held, and for each Alt
+  int alt_ = 0;
+};
+
 // One byte from fd, waiting for ever or at most `within`; Failed at the end of the file or on an
 // error.
 ByteRead readByte(int fd, std::optional<std::chrono::milliseconds> within);
@@ -31,10 +43,14 @@ class LinuxBootSystem final : public BootSystem {
   void quietKernel() override;
   std::optional<std::vector<std::string>> readLines(const std::string& path) override;
   int loadModule(const std::string& path) override;
+  FirmwareDisplay firmwareDisplay() override;
+  std::vector<std::string> displayDevices() override;
   ChildEnd runProgram(const std::vector<std::string>& argv) override;
   void show(const std::string& text, bool clear) override;
   std::optional<unsigned char> readKey(std::optional<std::chrono::milliseconds> within) override;
+  std::chrono::milliseconds now() override;
   int powerOff() override;
+  int restart() override;
 
  private:
   int terminal();  // the terminal, opened when first needed (it exists once /dev is mounted)

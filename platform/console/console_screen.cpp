@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/vga/pixel_fields.h"
+
 namespace chroma80 {
 namespace {
 
@@ -15,11 +17,6 @@ constexpr std::size_t kScreenHeaderBytes = 4;
 // colour of the PC's order (1 blue, 4 red): the two orders differ by bits 0 and 2 swapped.
 constexpr int pcColourOfAnsi(int ansi) {
   return (ansi & 0x0A) | ((ansi & 1) << 2) | ((ansi & 4) >> 2);
-}
-
-std::uint32_t channel(std::uint32_t value8, int bits, int shift) {
-  if (bits <= 0) return 0;
-  return (value8 >> (8 - std::min(bits, 8))) << shift;
 }
 
 bool isXrgb8888(const FramebufferLayout& layout) {
@@ -154,9 +151,9 @@ void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
 }
 
 std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layout) {
-  return channel((rgb >> 16) & 0xFF, layout.red_bits, layout.red_shift) |
-         channel((rgb >> 8) & 0xFF, layout.green_bits, layout.green_shift) |
-         channel(rgb & 0xFF, layout.blue_bits, layout.blue_shift);
+  return pixelIn(rgb, {{layout.red_shift, layout.red_bits},
+                       {layout.green_shift, layout.green_bits},
+                       {layout.blue_shift, layout.blue_bits}});
 }
 
 FramebufferScreen::FramebufferScreen(const Framebuffer& framebuffer, const Font& font, FitRule rule)

@@ -215,14 +215,17 @@ VtGuard::Switch VtGuard::takeSwitch() {
   return device_.isShown() ? Switch::Back : Switch::Away;
 }
 
+// Once given back (by a handler on another thread too), the keyboard and the lights are the VT's
+// until the end: the program thread may still be on its way there.
 bool VtGuard::retakeKeyboard() {
   int mode = K_RAW;
-  if (!device_.getKeyboardMode(mode) || mode == K_RAW) return false;
+  if (!saved_->taken || !device_.getKeyboardMode(mode) || mode == K_RAW) return false;
   device_.setKeyboardMode(K_RAW);
   return true;
 }
 
 void VtGuard::showLocks(LockState locks) {
+  if (!saved_->taken) return;
   saved_->leds_changed = true;
   device_.setLeds((locks.num ? kNumLockFlag : 0) | (locks.caps ? kCapsLockFlag : 0) |
                   (locks.scroll ? kScrollLockFlag : 0));

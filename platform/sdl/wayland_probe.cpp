@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/common/message_text.h"
+
 namespace chroma80 {
 namespace {
 
@@ -166,18 +168,19 @@ VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& en
   const std::string compositor =
       "the Wayland compositor (" +
       (isSet(environment.wayland_display)
-           ? "WAYLAND_DISPLAY=" + std::string(environment.wayland_display)
+           ? "WAYLAND_DISPLAY=" + escapedForMessage(environment.wayland_display)
            : std::string("WAYLAND_DISPLAY unset: wayland-0")) +
       ") " + fault;
   if (isSet(environment.sdl_video_driver)) {
     return {.held_to = nullptr,
             .refusal = "cannot open a window: SDL_VIDEODRIVER=" +
-                       std::string(environment.sdl_video_driver) + " and " + compositor};
+                       escapedForMessage(environment.sdl_video_driver) + " and " + compositor};
   }
   if (x_server_answers) return {.held_to = "x11", .refusal = std::nullopt};
-  const std::string no_x = isSet(environment.x_display) ? "no X server answers at DISPLAY=" +
-                                                              std::string(environment.x_display)
-                                                        : std::string("DISPLAY is unset");
+  const std::string no_x =
+      isSet(environment.x_display)
+          ? "no X server answers at DISPLAY=" + escapedForMessage(environment.x_display)
+          : std::string("DISPLAY is unset");
   return {.held_to = nullptr, .refusal = "cannot open a window: " + compositor + " and " + no_x};
 }
 

@@ -9,6 +9,7 @@
 
 #include "console/errors.h"
 #include "console/pc_keys.h"
+#include "platform/common/message_text.h"
 #include "platform/common/quiet_standard_error.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/sdl/x_connection.h"
@@ -121,7 +122,7 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
   const auto named = [&](const char* name, const char* value) {
     std::string text(name);
     text += set(value) ? "=" : " unset";
-    if (set(value)) text += value;
+    if (set(value)) text += escapedForMessage(value);
     return text;
   };
   const std::string displays = " (" + named("DISPLAY", environment.x_display) + ", " +

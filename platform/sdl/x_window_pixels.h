@@ -19,8 +19,9 @@ namespace chroma80 {
 
 class XWindowPixels {
  public:
-  // None where the window is not an X11 one, or its pixels are not 0xRRGGBB in 32 bits (SDL's
-  // window surface then stays the way).
+  // None where the window is not an X11 one, or its pixels are not red, green and blue fields in
+  // 32 bits (SDL's window surface then stays the way). Pixels other than 0xRRGGBB (deep colour's
+  // ten bits a colour, say) are converted as they are sent.
   static std::unique_ptr<XWindowPixels> of(SDL_Window* window);
   ~XWindowPixels();
   XWindowPixels(const XWindowPixels&) = delete;

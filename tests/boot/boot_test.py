@@ -16,7 +16,7 @@ must show and play.
 - The key walk (letters, arrows, F8, Ctrl+Right, Alt+F1, Alt+F9, Shift+F5, a refused key, Esc)
   reaches the screens the scripted run reaches with the same keys.
 - Esc on the menu, then Enter, gives the menu again; chroma80 killed (Alt+SysRq+K) is started
-  again; Esc, then another key, powers the PC off.
+  again; Esc, then P, powers the PC off.
 - The speaker: every tone of the session at its pitch, in order.
 - With Secure Boot, first an unsigned boot loader in the firmware's place for one: it must be
   refused ("Access Denied"), or the signed chain's boot would prove nothing.
@@ -135,7 +135,7 @@ def shows(expected, picture, text_mode, name):
     return matches
 
 
-PROMPT = b"Enter starts it again; any other key powers the PC off."
+PROMPT = b"Enter: start again. P: power off"
 
 
 def prompt_shown(menu_matcher, pc, text_mode):
@@ -332,8 +332,8 @@ def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
         session_keys += ["Enter", "Esc"]
         prompt = prompt_shown(menu, pc, text_mode)
         pc.wait_for_screen(prompt, "prompt after Esc on the menu", SCREEN_TIMEOUT_S)
-        pc.send_key("ret")
-        pc.wait_for_screen(menu, "menu after Enter", SCREEN_TIMEOUT_S)
+        # The prompt takes a key once the keyboard has been still a moment: again until then.
+        pc.press_until(["ret"], menu, "menu after Enter", SCREEN_TIMEOUT_S)
         log("ok: Esc on the menu, then Enter: the menu again")
 
         # chroma80 killed (the kernel's secure attention key, Alt+SysRq+K, kills everything on
@@ -348,11 +348,10 @@ def run(work, image, chroma80, firmware_name, medium, usb_keyboard):
 
         pc.send_key("esc")
         pc.wait_for_screen(prompt, "prompt after the second Esc", SCREEN_TIMEOUT_S)
-        pc.send_key("q")
-        status = pc.wait_for_power_off(POWER_OFF_TIMEOUT_S)
+        status = pc.press_until_power_off(["p"], POWER_OFF_TIMEOUT_S)
         if status != 0:
             raise AssertionError("QEMU ended with status %d: %s" % (status, pc.log_text()))
-        log("ok: Esc, then another key: powered off after %.1f s in all" % pc.elapsed())
+        log("ok: Esc, then P: powered off after %.1f s in all" % pc.elapsed())
 
         check_speaker(pc.wav, expected.tones(chroma80, session_keys),
                       expected.tones(chroma80, ["c"]), expected.tones(chroma80, ["Esc"]))

@@ -242,7 +242,7 @@ class Machine:
     virtio-gpu as its display adapter."""
 
     def __init__(self, image, firmware, medium="cd", usb_keyboard=False, memory_mb=512,
-                 gpu="std"):
+                 gpu="std", extra=()):
         self.dir = tempfile.mkdtemp(prefix="chroma80-boot-")
         self.wav = os.path.join(self.dir, "speaker.wav")
         self.log = os.path.join(self.dir, "qemu.log")
@@ -280,9 +280,11 @@ class Machine:
                         "-device", "usb-storage,bus=xhci.0,drive=stick,bootindex=0"]
         if usb_keyboard:
             command += ["-device", "usb-kbd,bus=xhci.0"]
+        command += list(extra)
         self.started = time.monotonic()
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        self.events = []  # the monitor's events so far
         self.qmp = self._connect(socket_path)
         self._dumps = 0
 
@@ -315,6 +317,7 @@ class Machine:
             message = json.loads(line)
             if "event" not in message:
                 return message
+            self.events.append(message)
 
     def command(self, name, **arguments):
         self._file.write(json.dumps({"execute": name, "arguments": arguments}).encode() + b"\n")
@@ -341,6 +344,42 @@ class Machine:
     def send_key(self, *qcodes):
         """One key with its modifiers held, e.g. send_key("ctrl", "right")."""
         self.command("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes])
+
+    def hold_key(self, qcode, seconds):
+        """The key held down for that long, then released: the keyboard (a USB one repeats in
+        the guest) sends what a finger on it would."""
+        self.key_down(qcode)
+        time.sleep(seconds)
+        self.key_up(qcode)
+
+    def key_down(self, qcode):
+        self.command("input-send-event", events=[{"type": "key", "data": {
+            "down": True, "key": {"type": "qcode", "data": qcode}}}])
+
+    def key_up(self, qcode):
+        self.command("input-send-event", events=[{"type": "key", "data": {
+            "down": False, "key": {"type": "qcode", "data": qcode}}}])
+
+    def end_reason(self, timeout_s):
+        """Once QEMU has ended: why, as its last SHUTDOWN event says (guest-shutdown for a power
+        off, guest-reset for a restart, which -no-reboot turns into an end)."""
+        try:
+            self.process.wait(timeout=timeout_s)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("QEMU still running after %d s" % timeout_s)
+        try:
+            while True:
+                line = self._file.readline()
+                if not line:
+                    break
+                message = json.loads(line)
+                if "event" in message:
+                    self.events.append(message)
+        except (OSError, ValueError):
+            pass
+        reasons = [e.get("data", {}).get("reason") for e in self.events
+                   if e["event"] == "SHUTDOWN"]
+        return reasons[-1] if reasons else None
 
     def wait_for_screen(self, matches, what, timeout_s):
         """Screendumps until one matches; gives the matching screen and keeps in self.waited
@@ -389,6 +428,18 @@ class Machine:
                 raise AssertionError("the serial line did not say %r within %d s (in %s)" % (
                     text, timeout_s, self.serial))
             time.sleep(0.1)
+
+    def press_until_power_off(self, qcodes, timeout_s, retry_s=5):
+        """The key, again every retry_s seconds, until QEMU ends; gives its status."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            self.send_key(*qcodes)
+            try:
+                return self.process.wait(timeout=retry_s)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    raise AssertionError("QEMU still running %d s after the key to power off" %
+                                         timeout_s)
 
     def wait_for_power_off(self, timeout_s):
         try:
