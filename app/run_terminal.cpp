@@ -6,6 +6,23 @@
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {
+namespace {
+
+// Names the screen being shown in the terminal's title, and in the notice a terminal too small for
+// it shows instead, where keys still act.
+class NameEachScreen final : public LoopObserver {
+ public:
+  explicit NameEachScreen(TerminalPlatform& terminal) : terminal_(terminal) {}
+  void screenEntered(ScreenId screen) override {
+    terminal_.setTitle(windowTitle(screen));
+    terminal_.showingScreen({screenTitle(screen), screen == ScreenId::MainMenu});
+  }
+
+ private:
+  TerminalPlatform& terminal_;
+};
+
+}  // namespace
 
 int runInTerminal(const Options& options, const CreditLines& credits) {
   // Goes after the terminal, so that its line lands on the user's own screen.
@@ -21,8 +38,8 @@ int runInTerminal(const Options& options, const CreditLines& credits) {
   // While the tone queue is full, keys still go into the keyboard buffer as they come.
   speaker->whileWaiting([&terminal] { terminal.takeWaitingKeys(); });
   why_silent.programStarted();
-  TitleEachScreen<TerminalPlatform> titles(terminal);
-  return runOnPlatform({terminal, terminal, *speaker, terminal}, credits, titles,
+  NameEachScreen names(terminal);
+  return runOnPlatform({terminal, terminal, *speaker, terminal}, credits, names,
                        options.unattended);
 }
 

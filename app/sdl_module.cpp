@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/build_id.h"
+#include "app/module_file.h"
 #include "app/run_modes.h"
 #include "console/errors.h"
 #include "platform/audio/silent_speaker.h"
@@ -60,6 +61,10 @@ LoadedModule loadModule() {
   LoadedModule loaded;
   for (const auto& path : moduleCandidates()) {
     if (!std::filesystem::exists(path)) continue;
+    if (const std::optional<std::string> why = whyCutShort(path)) {
+      loaded.why_not = *why + "; reinstall chroma80";
+      continue;
+    }
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       loaded.why_not = ::dlerror();

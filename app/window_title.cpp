@@ -6,11 +6,15 @@
 
 namespace chroma80 {
 
-std::string windowTitle(ScreenId screen) {
+std::string screenTitle(ScreenId screen) {
   std::string name(screenOf(screen).slug);
   std::replace(name.begin(), name.end(), '-', ' ');
   if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
-  return "chroma80 - " + name;
+  return name;
+}
+
+std::string windowTitle(ScreenId screen) {
+  return "chroma80 - " + screenTitle(screen);
 }
 
 }  // namespace chroma80

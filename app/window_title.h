@@ -13,6 +13,8 @@ namespace chroma80 {
 // ASCII: SDL sets a window manager's UTF-8 title only where the program runs in a UTF-8 locale,
 // and shows other titles garbled.
 std::string windowTitle(ScreenId screen);
+// The same without the program's name: "Colour bars".
+std::string screenTitle(ScreenId screen);
 
 // Names the screen being shown in a front-end's title (a window's, a terminal's).
 template <typename Titled>

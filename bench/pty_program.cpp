@@ -55,8 +55,12 @@ void writeAll(int fd, std::string_view bytes) {
 
 constexpr Millis kSlice(50);
 
-PtyProgram::PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second)
-    : terminal_([this](std::string_view answer) { writeAll(master_, answer); }),
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second,
+                       bool answers)
+    : answers_(answers),
+      terminal_([this](std::string_view answer) {
+        if (answers_) writeAll(master_, answer);
+      }),
       slice_bytes_(static_cast<std::size_t>(read_bytes_per_second) * kSlice.count() / 1000) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = childEnvironment();

@@ -25,7 +25,10 @@ class PtyProgram {
   // Starts argv[0] (a path) with argv. Throws std::runtime_error if it cannot. The terminal reads
   // the program's output at read_bytes_per_second (a slow link: a slice each 50 ms), or as fast as
   // it comes where 0.
-  explicit PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second = 0);
+  // answers: whether the terminal answers the program's questions; one that does not stands for
+  // the many terminals (and links) that answer nothing.
+  explicit PtyProgram(const std::vector<std::string>& argv, int read_bytes_per_second = 0,
+                      bool answers = true);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -51,6 +54,7 @@ class PtyProgram {
   // Reads what is there within `wait`; false once nothing came.
   bool readOnce(Millis wait);
 
+  bool answers_;
   EmulatedTerminal terminal_;
   std::size_t slice_bytes_ = 0;  // 0: no limit
   BenchClock::time_point next_slice_;

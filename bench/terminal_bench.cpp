@@ -9,7 +9,7 @@
 // picture.
 //
 // Usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup] [slowlink]
-// (all when none given)
+// [firstesc] (all when none given). CHROMA80_BENCH_PROGRAM names another chroma80 to measure.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -32,6 +32,7 @@
 #include "bench/pty_program.h"
 #include "menu/screens.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace chroma80 {
 namespace {
@@ -51,8 +52,14 @@ constexpr char kAutowrapOff[] = "\x1b[?7l";
 // The random fill stores a cell a tick: the first frame's cells may differ from the dump's.
 constexpr int kAnimatedTolerance = 4;
 
+// CHROMA80_BENCH_PROGRAM measures another build of chroma80 (an older one, for a before and after).
+std::string programPath() {
+  const char* other = std::getenv("CHROMA80_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : CHROMA80_BINARY;
+}
+
 struct Paths {
-  std::string chroma80 = CHROMA80_BINARY;
+  std::string chroma80 = programPath();
   std::string peer = CHROMA80_CURSES_PEER;
   std::string window_script = CHROMA80_WINDOW_COST_SCRIPT;
 };
@@ -201,7 +208,8 @@ std::vector<std::string> peerCommand(const Paths& paths, const char* blink,
 // through chroma80's renderer in this process, set up as for the benchmark's terminal, which tells
 // the renderer's part from the program's (its start-up sequences, how it sets the renderer up).
 struct RunBytes {
-  std::vector<Change> chroma80, chroma80_16, peer, renderer;  // chroma80_16: --colours=16
+  // chroma80_16: --colours=16; silent: the same on a terminal that answers nothing
+  std::vector<Change> chroma80, chroma80_16, silent, peer, renderer;
 };
 
 std::vector<Change> rendererBytes(const std::vector<ScreenBuffer>& pictures, ColourMode colours) {
@@ -227,8 +235,8 @@ RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps, Colo
   for (const auto& dump : dumps) pictures.push_back(readDump(dump));
   RunBytes result;
   result.renderer = rendererBytes(pictures, colours);
-  const auto runChroma80 = [&](const std::vector<std::string>& command) {
-    PtyProgram chroma80(command);
+  const auto runChroma80 = [&](const std::vector<std::string>& command, bool answers = true) {
+    PtyProgram chroma80(command, 0, answers);
     std::vector<Change> changes;
     for (std::size_t i = 0; i < kSteps; ++i) {
       changes.push_back(measureChange(chroma80, kRun[i].terminal_keys, pictures[i],
@@ -239,6 +247,7 @@ RunBytes measureRun(const Paths& paths, const std::vector<fs::path>& dumps, Colo
   };
   result.chroma80 = runChroma80(chroma80Command(paths));
   result.chroma80_16 = runChroma80(chroma80Command(paths, {"--no-sound", "--colours=16"}));
+  result.silent = runChroma80(chroma80Command(paths, {"--no-sound", "--colours=16"}), false);
   {
     PtyProgram peer(peerCommand(paths, "terminal", dumps));
     for (std::size_t i = 0; i < kSteps; ++i) {
@@ -374,11 +383,12 @@ double median(std::vector<double> values) {
 }
 
 // Median over several starts: to the first byte, and to the whole menu on the terminal.
-StartupTimes measureStartup(const std::vector<std::string>& command, const ScreenBuffer& menu) {
+StartupTimes measureStartup(const std::vector<std::string>& command, const ScreenBuffer& menu,
+                            bool answers = true) {
   std::vector<double> first_bytes, menus;
   StartupTimes times;
   for (int run = 0; run < kStartupRuns; ++run) {
-    PtyProgram program(command);
+    PtyProgram program(command, 0, answers);
     const bool reached = program.readUntil(
         [&] { return program.terminal().mismatches(menu, BlinkPhase::Visible) == 0; },
         kPictureLimit);
@@ -459,17 +469,19 @@ std::string bytesRatio(std::size_t ours, std::size_t theirs) {
 void printRun(const RunBytes& run, ColourMode colours, Notes& notes) {
   std::printf(
       "\nBytes of each screen change (peer: ncurses from the same dumps, diff by doupdate)\n");
-  std::printf("%-26s %8s %8s %6s %8s %6s %8s   %s\n", "change", "chroma80", "ncurses", "ratio",
-              "16 col", "ratio", "renderer", "key -> first byte ms");
-  std::size_t ours = 0, ours_16 = 0, theirs = 0, renderer = 0, above = 0, above_16 = 0;
+  std::printf("%-26s %8s %8s %6s %8s %6s %8s %6s %8s   %s\n", "change", "chroma80", "ncurses",
+              "ratio", "16 col", "ratio", "silent", "ratio", "renderer", "key -> first byte ms");
+  std::size_t ours = 0, ours_16 = 0, silent = 0, theirs = 0, renderer = 0, above = 0, above_16 = 0;
   std::vector<double> our_latencies, their_latencies;
   for (std::size_t i = 0; i < kSteps; ++i) {
     const Change& a = run.chroma80[i];
     const Change& a16 = run.chroma80_16[i];
+    const Change& quiet = run.silent[i];
     const Change& b = run.peer[i];
     const Change& r = run.renderer[i];
     ours += a.bytes;
     ours_16 += a16.bytes;
+    silent += quiet.bytes;
     theirs += b.bytes;
     renderer += r.bytes;
     if (a.bytes > b.bytes) ++above;
@@ -482,20 +494,25 @@ void printRun(const RunBytes& run, ColourMode colours, Notes& notes) {
                                        : figure(a.key_to_first_byte_ms, "%.2f") + " / " +
                                              figure(b.key_to_first_byte_ms, "%.2f");
     const std::string name = changeName(i);
-    std::printf(
-        "%-26s %8zu %8zu %6s %8zu %6s %8zu   %s%s%s%s%s\n", name.c_str(), a.bytes, b.bytes,
-        bytesRatio(a.bytes, b.bytes).c_str(), a16.bytes, bytesRatio(a16.bytes, b.bytes).c_str(),
-        r.bytes, latency.c_str(), noteIf(a.why, "chroma80, " + name, notes),
-        noteIf(a16.why, "chroma80 --colours=16, " + name, notes),
-        noteIf(b.why, "ncurses, " + name, notes), noteIf(r.why, "renderer, " + name, notes));
+    std::printf("%-26s %8zu %8zu %6s %8zu %6s %8zu %6s %8zu   %s%s%s%s%s%s\n", name.c_str(),
+                a.bytes, b.bytes, bytesRatio(a.bytes, b.bytes).c_str(), a16.bytes,
+                bytesRatio(a16.bytes, b.bytes).c_str(), quiet.bytes,
+                bytesRatio(quiet.bytes, b.bytes).c_str(), r.bytes, latency.c_str(),
+                noteIf(a.why, "chroma80, " + name, notes),
+                noteIf(a16.why, "chroma80 --colours=16, " + name, notes),
+                noteIf(quiet.why, "chroma80 --colours=16, silent terminal, " + name, notes),
+                noteIf(b.why, "ncurses, " + name, notes),
+                noteIf(r.why, "renderer, " + name, notes));
   }
-  std::printf("%-26s %8zu %8zu %6s %8zu %6s %8zu   median %.2f / %.2f\n", "total", ours, theirs,
-              bytesRatio(ours, theirs).c_str(), ours_16, bytesRatio(ours_16, theirs).c_str(),
+  std::printf("%-26s %8zu %8zu %6s %8zu %6s %8zu %6s %8zu   median %.2f / %.2f\n", "total", ours,
+              theirs, bytesRatio(ours, theirs).c_str(), ours_16,
+              bytesRatio(ours_16, theirs).c_str(), silent, bytesRatio(silent, theirs).c_str(),
               renderer, median(our_latencies), median(their_latencies));
   std::printf("  changes where chroma80 sends more than ncurses: %zu of %zu (16 col: %zu)\n", above,
               kSteps, above_16);
   std::printf(
       "  chroma80: in the colours it chose (%s); 16 col: chroma80 --colours=16;\n"
+      "  silent: chroma80 --colours=16 on a terminal that answers nothing;\n"
       "  renderer: chroma80's renderer alone, as for %s (%s, terminfo's erase and REP,\n"
       "  narrow glyphs), from the dumps (start: its clear and the menu); key -> first byte:\n"
       "  chroma80 / ncurses\n",
@@ -590,25 +607,36 @@ void printIdle(const std::vector<IdleRow>& rows, Notes& notes) {
 
 void printWindow(const std::map<std::string, double>& window) {
   std::printf(
-      "\nThe window under Xvfb (--window --no-sound), %lld s each; processor time in\n"
-      "steps of a clock tick (%ld a second)\n",
-      static_cast<long long>(kWindowFor.count() / 1000), ::sysconf(_SC_CLK_TCK));
+      "\nThe window and full screen under Xvfb 1920x1080 (--no-sound), %lld s each; processor "
+      "time in\nsteps of a clock tick (%ld a second). The random fill's floor is one wake-up a "
+      "tick (%.1f a\nsecond), %.1f more once a blinking glyph shows; X reads: recvmsg calls a "
+      "second\n",
+      static_cast<long long>(kWindowFor.count() / 1000), ::sysconf(_SC_CLK_TCK),
+      kClockTicksPerSecond, kBlinkPhasesPerSecond);
   if (window.empty()) {
     std::printf("  not measured: no Xvfb or xdotool, or no window\n");
     return;
   }
-  const auto get = [&](const char* name) -> std::optional<double> {
+  const auto get = [&](const std::string& name) -> std::optional<double> {
     const auto found = window.find(name);
     if (found == window.end()) return std::nullopt;
     return found->second;
   };
-  std::printf("%-28s %9s %9s %9s\n", "screen", "wake-ups", "switches", "cpu %");
-  for (const char* screen : {"menu", "random_fill"}) {
-    const std::string prefix = screen;
-    std::printf("%-28s %9s %9s %9s\n", screen,
-                figure(get((prefix + "_wakeups").c_str()), "%.1f").c_str(),
-                figure(get((prefix + "_switches").c_str()), "%.1f").c_str(),
-                figure(get((prefix + "_cpu").c_str()), "%.2f").c_str());
+  std::printf("%-28s %9s %9s %9s %9s %9s %9s\n", "screen", "wake-ups", "floor", "ratio", "switches",
+              "cpu %", "X reads");
+  for (const char* mode : {"window", "fullscreen"}) {
+    for (const char* screen : {"menu", "random_fill"}) {
+      const std::string prefix = std::string(mode) + "_" + screen;
+      const bool fill = std::string_view(screen) == "random_fill";
+      const double floor = fill ? kClockTicksPerSecond : 0;
+      const std::optional<double> wakeups = get(prefix + "_wakeups");
+      const std::string ratio = fill && wakeups ? figure(*wakeups / floor, "%.2f") : "-";
+      std::printf("%-28s %9s %9.1f %9s %9s %9s %9s\n", prefix.c_str(),
+                  figure(wakeups, "%.1f").c_str(), floor, ratio.c_str(),
+                  figure(get(prefix + "_switches"), "%.1f").c_str(),
+                  figure(get(prefix + "_cpu"), "%.2f").c_str(),
+                  figure(get(prefix + "_xreads"), "%.1f").c_str());
+    }
   }
 }
 
@@ -641,19 +669,34 @@ struct SlowLinkRun {
   std::size_t bytes = 0;                         // from C until the text mode is whole
   std::optional<double> last_key_to_picture_ms;  // from the last Down
   std::optional<double> esc_to_menu_ms;          // from Esc on the random fill to the whole menu
+  std::size_t esc_bytes = 0;                     // read meanwhile
   std::string why;
 };
 
 struct SlowLinkRow {
   int bytes_per_second;
   SlowLinkRun chroma80, peer;
+  // The link's floor: the bytes of the last picture drawn over the one before, at its rate.
+  std::optional<double> text_floor_ms, menu_floor_ms;
 };
 
 constexpr int kSlowLinkRates[] = {0, 100'000, 960};
 constexpr int kBurstDowns = 7;
 constexpr Millis kBurstGap(100);
 constexpr Millis kSlowLinkLimit(60'000);
-constexpr Millis kFillFor(3000);
+// The random fill before the Esc: long enough at the slowest rate for old frames to pile up.
+Millis fillFor(int bytes_per_second) {
+  return bytes_per_second != 0 && bytes_per_second < 10'000 ? Millis(90'000) : Millis(3000);
+}
+constexpr FillAge kSlowLinkFill{"90 s", 1639};
+
+// The bytes chroma80's renderer sends to draw `to` over `from`.
+std::size_t bytesBetween(const ScreenBuffer& from, const ScreenBuffer& to, ColourMode colours) {
+  TerminalRenderer renderer = benchRenderer(colours);
+  renderer.clearScreen();
+  renderer.render(from, true);
+  return renderer.render(to, true).size();
+}
 
 bool showsWhole(const PtyProgram& program, const ScreenBuffer& picture, int tolerance = 0) {
   return program.terminal().mismatches(picture, BlinkPhase::Visible) <= tolerance;
@@ -689,21 +732,33 @@ SlowLinkRun slowBurst(PtyProgram& program, const std::vector<ScreenBuffer>& pict
   return run;
 }
 
-std::vector<SlowLinkRow> measureSlowLink(const Paths& paths, const std::vector<fs::path>& dumps) {
+std::vector<SlowLinkRow> measureSlowLink(const Paths& paths, const std::vector<fs::path>& dumps,
+                                         const fs::path& fill_dump, ColourMode colours) {
   std::vector<ScreenBuffer> pictures;
   for (const auto& dump : dumps) pictures.push_back(readDump(dump));
+  const ScreenBuffer fill = readDump(fill_dump);
   std::vector<SlowLinkRow> rows;
   for (int rate : kSlowLinkRates) {
-    SlowLinkRow row{rate, {}, {}};
+    SlowLinkRow row{rate, {}, {}, {}, {}};
+    if (rate != 0) {
+      const auto atRate = [&](std::size_t bytes) {
+        return static_cast<double>(bytes) * 1000 / rate;
+      };
+      row.text_floor_ms =
+          atRate(bytesBetween(pictures[kBurstDowns], pictures[1 + kBurstDowns], colours));
+      row.menu_floor_ms = atRate(bytesBetween(fill, pictures.back(), colours));
+    }
     {
       PtyProgram chroma80(chroma80Command(paths), rate);
       row.chroma80 = slowBurst(chroma80, pictures, "c", "\x1b[B");
       if (row.chroma80.why.empty()) {
         chroma80.send("\x1b[B");  // the random fill, which changes every tick
-        chroma80.readFor(kFillFor);
+        chroma80.readFor(fillFor(rate));
+        const std::size_t before_esc = chroma80.bytesReceived();
         chroma80.send("\x1b");
         row.chroma80.esc_to_menu_ms =
             timeToPicture(chroma80, pictures.back(), chroma80.lastSend(), row.chroma80.why);
+        row.chroma80.esc_bytes = chroma80.bytesReceived() - before_esc;
       }
       chroma80.finish("\x1b");
     }
@@ -763,11 +818,13 @@ void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
       "\nA slow link: C then Down x%d, %lld ms apart, the terminal reading at a rate; bytes from "
       "C\n"
       "to the whole text mode, ms from the last key to it, and from Esc on the random fill (after\n"
-      "%lld s of it) to the whole menu\n",
+      "%lld s of it, %lld s at full speed and 100 kB/s) to the whole menu; floor: the renderer's\n"
+      "bytes for that picture over the one before, at the link's rate\n",
       kBurstDowns, static_cast<long long>(kBurstGap.count()),
-      static_cast<long long>(kFillFor.count() / 1000));
-  std::printf("%-12s %-14s %9s %8s %16s %14s\n", "link", "program", "bytes", "vs peer",
-              "last key -> text", "Esc -> menu");
+      static_cast<long long>(fillFor(960).count() / 1000),
+      static_cast<long long>(fillFor(0).count() / 1000));
+  std::printf("%-12s %-14s %9s %8s %16s %14s %9s\n", "link", "program", "bytes", "vs peer",
+              "last key -> text", "Esc -> menu", "its bytes");
   for (const SlowLinkRow& row : rows) {
     const std::string link =
         row.bytes_per_second == 0 ? "full speed" : std::to_string(row.bytes_per_second) + " B/s";
@@ -776,17 +833,101 @@ void printSlowLink(const std::vector<SlowLinkRow>& rows, Notes& notes) {
           std::pair<const char*, const SlowLinkRun&>{"ncurses peer", row.peer}}) {
       const std::string vs =
           &run == &row.chroma80 ? bytesRatio(row.chroma80.bytes, row.peer.bytes) : "";
-      std::printf("%-12s %-14s %9zu %8s %16s %14s%s\n", link.c_str(), name, run.bytes, vs.c_str(),
-                  figure(run.last_key_to_picture_ms, "%.0f").c_str(),
-                  figure(run.esc_to_menu_ms, "%.0f").c_str(),
+      const std::string esc_bytes = run.esc_to_menu_ms ? std::to_string(run.esc_bytes) : "";
+      std::printf("%-12s %-14s %9zu %8s %16s %14s %9s%s\n", link.c_str(), name, run.bytes,
+                  vs.c_str(), figure(run.last_key_to_picture_ms, "%.0f").c_str(),
+                  figure(run.esc_to_menu_ms, "%.0f").c_str(), esc_bytes.c_str(),
                   noteIf(run.why, std::string("slow link ") + link + " " + name, notes));
+    }
+    if (row.text_floor_ms) {
+      std::printf("%-12s %-14s %9s %8s %16s %14s\n", link.c_str(), "floor", "", "",
+                  figure(row.text_floor_ms, "%.0f").c_str(),
+                  figure(row.menu_floor_ms, "%.0f").c_str());
+      const auto over = [](const std::optional<double>& ours, const std::optional<double>& floor) {
+        return ours && floor && *floor > 0 ? figure(*ours / *floor, "%.2f") : std::string("-");
+      };
+      std::printf("%-12s %-14s %9s %8s %16s %14s\n", link.c_str(), "chroma80/floor", "", "",
+                  over(row.chroma80.last_key_to_picture_ms, row.text_floor_ms).c_str(),
+                  over(row.chroma80.esc_to_menu_ms, row.menu_floor_ms).c_str());
     }
   }
 }
 
+// The first Esc after start: from the menu, to the cleared screen of the program's end (after its
+// closing tone); from the colour bars typed ahead (--keys c), to the whole menu. Each sent once
+// the picture before it is whole; milliseconds, the median of several starts.
+constexpr int kFirstEscRuns = 5;
+constexpr KeyDecoder::Millis kProgramFrameMs = 16;  // chroma80's frame interval
+constexpr Millis kEndLimit(10'000);
+
+struct FirstEsc {
+  std::optional<double> to_end_ms, to_menu_ms;
+  std::string why;
+};
+
+// Milliseconds from an Esc sent once `before` is whole to `after` whole, or none.
+std::optional<double> escBetween(const std::vector<std::string>& command, bool answers,
+                                 const ScreenBuffer& before, const ScreenBuffer& after,
+                                 std::string& why) {
+  PtyProgram program(command, 0, answers);
+  const auto shows = [&](const ScreenBuffer& picture) {
+    return program.terminal().mismatches(picture, BlinkPhase::Visible) == 0;
+  };
+  if (!program.readUntil([&] { return shows(before); }, kPictureLimit)) {
+    why = program.terminal().firstMismatch(before, BlinkPhase::Visible);
+    return std::nullopt;
+  }
+  program.send("\x1b");
+  if (!program.readUntil([&] { return shows(after); }, kEndLimit)) {
+    why = program.terminal().firstMismatch(after, BlinkPhase::Visible);
+    return std::nullopt;
+  }
+  const double ms = millisBetween(program.lastSend(), BenchClock::now());
+  program.finish("\x1b\x1b");
+  return ms;
+}
+
+FirstEsc measureFirstEsc(const Paths& paths, const ScreenBuffer& menu, const ScreenBuffer& bars,
+                         bool answers) {
+  std::vector<double> to_end, to_menu;
+  FirstEsc result;
+  const ScreenBuffer cleared{};
+  for (int run = 0; run < kFirstEscRuns && result.why.empty(); ++run) {
+    if (const auto ms = escBetween(chroma80Command(paths), answers, menu, cleared, result.why)) {
+      to_end.push_back(*ms);
+    }
+    if (const auto ms = escBetween(chroma80Command(paths, {"--no-sound", "--keys=c"}), answers,
+                                   bars, menu, result.why)) {
+      to_menu.push_back(*ms);
+    }
+  }
+  if (!result.why.empty()) return result;
+  result.to_end_ms = median(to_end);
+  result.to_menu_ms = median(to_menu);
+  return result;
+}
+
+void printFirstEsc(const FirstEsc& answered, const FirstEsc& silent, Notes& notes) {
+  std::printf("\nThe first Esc after start, ms (median of %d starts)\n", kFirstEscRuns);
+  std::printf("%-28s %9s %9s %9s\n", "", "answered", "silent", "floor");
+  std::printf("%-28s %9s %9s %9.0f%s%s\n", "Colour bars -> whole menu",
+              figure(answered.to_menu_ms, "%.1f").c_str(),
+              figure(silent.to_menu_ms, "%.1f").c_str(),
+              static_cast<double>(kDefaultEscapeDelayMs + kProgramFrameMs),
+              noteIf(answered.why, "first Esc, terminal answering", notes),
+              noteIf(silent.why, "first Esc, silent terminal", notes));
+  std::printf("%-28s %9s %9s\n", "menu -> cleared screen",
+              figure(answered.to_end_ms, "%.1f").c_str(), figure(silent.to_end_ms, "%.1f").c_str());
+  std::printf(
+      "  answered: the terminal answers as xterm; silent: it answers nothing; floor: ESCDELAY\n"
+      "  (%lld ms, the default) and a frame; the end's screen is cleared after the closing tone\n"
+      "  and, where the terminal's answers are still awaited, a wait for them\n",
+      static_cast<long long>(kDefaultEscapeDelayMs));
+}
+
 // The parts of the table, each of which can be asked for alone.
-constexpr std::string_view kSections[] = {"bytes",  "blink",   "wakeups", "sound",
-                                          "window", "startup", "slowlink"};
+constexpr std::string_view kSections[] = {"bytes",  "blink",   "wakeups",  "sound",
+                                          "window", "startup", "slowlink", "firstesc"};
 
 bool wanted(const std::vector<std::string_view>& sections, std::string_view section) {
   return sections.empty() || std::find(sections.begin(), sections.end(), section) != sections.end();
@@ -822,15 +963,21 @@ int runBench(const Paths& paths, const std::vector<std::string_view>& sections) 
   if (wanted(sections, "sound")) printSound(measureSound(paths, run_dumps), notes);
   if (wanted(sections, "window")) printWindow(measureWindow(paths));
   if (wanted(sections, "slowlink")) {
-    printSlowLink(measureSlowLink(paths, run_dumps), notes);
+    printSlowLink(measureSlowLink(paths, run_dumps, dumps.ofFill(kSlowLinkFill), colours), notes);
     printHeldBack(measureHeldBack(paths, menu), notes);
   }
   if (wanted(sections, "startup")) {
     printStartup(
         {{"chroma80 --no-sound", measureStartup(chroma80Command(paths), menu)},
+         {"chroma80, silent terminal", measureStartup(chroma80Command(paths), menu, false)},
          {"chroma80 (sound)", measureStartup(chroma80Command(paths, {}), menu)},
          {"ncurses peer", measureStartup(peerCommand(paths, "terminal", {run_dumps[0]}), menu)}},
         notes);
+  }
+  if (wanted(sections, "firstesc")) {
+    const ScreenBuffer bars = readDump(run_dumps[1]);
+    printFirstEsc(measureFirstEsc(paths, menu, bars, true),
+                  measureFirstEsc(paths, menu, bars, false), notes);
   }
   fs::remove_all(dir);
   if (notes.empty()) return 0;
@@ -852,7 +999,8 @@ int main(int argc, char** argv) {
         std::end(chroma80::kSections)) {
       std::fprintf(
           stderr,
-          "usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup]\n");
+          "usage: chroma80_terminal_bench [bytes] [blink] [wakeups] [sound] [window] [startup] "
+          "[slowlink] [firstesc]\n");
       return 2;
     }
     sections.push_back(section);

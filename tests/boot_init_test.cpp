@@ -37,11 +37,11 @@ class FakeBootSystem : public BootSystem {
     const auto found = load_errors.find(path);
     return found == load_errors.end() ? 0 : found->second;
   }
-  ProgramEnd runProgram(const std::vector<std::string>& argv) override {
+  ChildEnd runProgram(const std::vector<std::string>& argv) override {
     events.push_back("run " + argv.at(0) + (argv.size() > 1 ? " " + argv[1] : ""));
     if (!first_run_at) first_run_at = clock;
     if (program_ends.empty()) throw OutOfScript{"program run once more than scripted"};
-    const ProgramEnd end = program_ends.front();
+    const ChildEnd end = program_ends.front();
     program_ends.pop_front();
     return end;
   }
@@ -72,7 +72,7 @@ class FakeBootSystem : public BootSystem {
   std::vector<std::string> mount_failures;
   std::map<std::string, std::vector<std::string>> files;
   std::map<std::string, int> load_errors;
-  std::deque<ProgramEnd> program_ends;
+  std::deque<ChildEnd> program_ends;
   std::deque<std::optional<unsigned char>> keys;
   int power_off_error = 0;
   std::vector<std::string> events;
@@ -82,8 +82,8 @@ class FakeBootSystem : public BootSystem {
 };
 
 const BootSettings kSettings{"/etc/modules", {"/bin/chroma80", "--console"}};
-constexpr ProgramEnd kEsc{ProgramEnd::Kind::Exited, 0};
-constexpr ProgramEnd kSegfault{ProgramEnd::Kind::Killed, 11};
+constexpr ChildEnd kEsc{ChildEnd::Kind::Exited, 0};
+constexpr ChildEnd kSegfault{ChildEnd::Kind::Killed, 11};
 
 // Runs the init until the fake's script ends it; says how.
 std::string runUntilEnd(FakeBootSystem& system) {
@@ -139,13 +139,13 @@ TEST(BootInit, ACrashStartsTheProgramAgainWithoutAKeyUntilItCrashesTooOften) {
 
 TEST(BootInit, SaysWhyTheProgramEnded) {
   const struct {
-    ProgramEnd end;
+    ChildEnd end;
     const char* says;
   } cases[] = {
-      {{ProgramEnd::Kind::Exited, 0}, kEndedPrompt},
-      {{ProgramEnd::Kind::Exited, 2}, "\r\nchroma80 ended with status 2."},
-      {{ProgramEnd::Kind::Killed, 9}, "\r\nchroma80 stopped by signal 9"},
-      {{ProgramEnd::Kind::CannotStart, ENOENT}, "\r\nchroma80 cannot start: No such file"},
+      {{ChildEnd::Kind::Exited, 0}, kEndedPrompt},
+      {{ChildEnd::Kind::Exited, 2}, "\r\nchroma80 ended with status 2."},
+      {{ChildEnd::Kind::Killed, 9}, "\r\nchroma80 stopped by signal 9"},
+      {{ChildEnd::Kind::CannotStart, ENOENT}, "\r\nchroma80 cannot start: No such file"},
   };
   for (const auto& c : cases) {
     const std::string message = endedMessage(c.end);

@@ -174,6 +174,56 @@ TEST(TextConsoleScreen, RowsWhereAWiderVtKeepsThemAndOnlyWhatChanged) {
   releaseFakeVtState(state);
 }
 
+// What someone else writes on the VT, inside the screen or in the black around it, is told by
+// reading the VT back; a whole redraw brings it all back.
+TEST(TextConsoleScreen, AForeignWriteIsFoundAndDrawnOver) {
+  FakeVtState* state = makeFakeVtState(30, 100, false);
+  FakeVt vt(*state, -1);
+  {
+    TextConsoleScreen screen(vt, {30, 100});
+    const ScreenBuffer buffer = expectedScreen(ScreenId::TextMode, kTestCredits);
+    screen.draw(buffer, true);
+    const std::vector<std::uint8_t> drawn(state->cells, state->cells + 2 * 30 * 100);
+    EXPECT_FALSE(screen.overwritten()) << "its own picture taken for someone else's";
+    for (const int row : {3, 27}) {  // on the screen, and below it
+      kernelWrites(*state, row, "kernel: a message");
+      EXPECT_TRUE(screen.overwritten()) << "row " << row;
+      screen.invalidate();
+      screen.draw(buffer, true);
+      EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), state->cells)) << "row " << row;
+      EXPECT_FALSE(screen.overwritten()) << "row " << row;
+    }
+  }
+  releaseFakeVtState(state);
+}
+
+// A VT that keeps some bytes otherwise than written (here the blink bit of the attributes): one
+// redraw, then what it keeps counts as drawn; a foreign write after is found again.
+TEST(TextConsoleScreen, AVtThatKeepsBytesOtherwiseIsNotRedrawnForEver) {
+  FakeVtState* state = makeFakeVtState(25, 80, false);
+  state->attribute_bits_kept = 0x7F;
+  FakeVt vt(*state, -1);
+  {
+    TextConsoleScreen screen(vt, {25, 80});
+    ScreenBuffer buffer = expectedScreen(ScreenId::TextMode, kTestCredits);
+    buffer[1] = 0x8F;  // blinking white
+    screen.draw(buffer, true);
+    const auto redrawIfOverwritten = [&] {
+      if (!screen.overwritten()) return false;
+      screen.invalidate();
+      screen.draw(buffer, true);
+      return true;
+    };
+    EXPECT_TRUE(redrawIfOverwritten());
+    EXPECT_FALSE(redrawIfOverwritten()) << "redrawn again: a redraw that cannot help";
+    kernelWrites(*state, 5, "kernel: a message");
+    EXPECT_TRUE(redrawIfOverwritten());
+    EXPECT_EQ(state->cells[2 * 80 * 5], buffer[2 * 80 * 5]);
+    EXPECT_FALSE(redrawIfOverwritten());
+  }
+  releaseFakeVtState(state);
+}
+
 TEST(TextConsoleScreen, AVtSmallerThan80x25IsRefused) {
   FakeVtState* state = makeFakeVtState(24, 80, false);
   FakeVt vt(*state, -1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/kd.h>
 #include <poll.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,7 +73,7 @@ std::string whatWasNotGivenBack(const Found& found, const FakeVtState& state) {
   check(state.switch_mode == VT_AUTO, "switch mode");
   check(state.sound == 0, "speaker");
   check(state.cursor_visible, "cursor shown");
-  check(state.blank_minutes == 10, "blanking interval");
+  check(state.blank_seconds == 600, "blanking interval");
   return missing;
 }
 
@@ -144,7 +145,7 @@ TEST_P(ConsoleRestore, EveryWayOutGivesTheVtBack) {
   // mode on a framebuffer one.
   EXPECT_TRUE(state->messages_quiet);
   EXPECT_FALSE(state->cursor_visible);
-  EXPECT_EQ(state->blank_minutes, 0);
+  EXPECT_EQ(state->blank_seconds, 0);
   if (ending.framebuffer) {
     EXPECT_EQ(state->display_mode, KD_GRAPHICS);
     EXPECT_EQ(state->switch_mode, VT_PROCESS);
@@ -298,6 +299,11 @@ class FrontEndAtMenu : public ::testing::Test {
   }
 
   std::span<std::uint32_t> pixels() { return {state_->framebuffer, 1024 * 768}; }
+  // Before start(): a text console instead of a framebuffer one.
+  void useTextConsole() {
+    releaseFakeVtState(state_);
+    state_ = makeFakeVtState(25, 80, false);
+  }
 
   FakeVtState* state_ = nullptr;
   Found found_{};
@@ -362,19 +368,23 @@ TEST(ConsoleStopSignals, IgnoredOnlyWhileTheVtIsTaken) {
 }
 
 // Another VT shown meanwhile (chvt): the program lets the switch happen, draws nothing over the
-// other VT's picture, and draws its own whole when its VT is shown again.
-using ConsoleSwitch = FrontEndAtMenu;
+// other VT's picture, and draws its own whole when its VT is shown again, whether its screen
+// changed meanwhile or not.
+class ConsoleSwitch : public FrontEndAtMenu, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
+TEST_P(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
+  const bool key_while_away = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
   constexpr std::uint32_t kOtherVt = 0x123456;  // no colour of the PC's
   askToSwitchAway();
   ASSERT_TRUE(waitFor([&] { return state_->switches_let_go == 1; }, std::chrono::seconds(20)));
   std::fill(pixels.begin(), pixels.end(), kOtherVt);
-  ASSERT_NO_FATAL_FAILURE(pressDown());
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
-      << "drawn while another VT was shown";
+  if (key_while_away) {
+    ASSERT_NO_FATAL_FAILURE(pressDown());
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == kOtherVt; }))
+        << "drawn while another VT was shown";
+  }
   switchBack();
   EXPECT_TRUE(waitFor(
       [&] {
@@ -386,9 +396,16 @@ TEST_F(ConsoleSwitch, NothingIsDrawnWhileAnotherVtIsShown) {
   quitAndExpectTheVtGivenBack();
 }
 
+INSTANTIATE_TEST_SUITE_P(Screens, ConsoleSwitch, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "ChangedMeanwhile" : "Unchanged");
+                         });
+
 // Started on a VT in the background: nothing is drawn over the VT shown until the program's own
 // is switched to.
-TEST_F(ConsoleSwitch, StartedInTheBackgroundDrawsOnceShown) {
+using ConsoleBackground = FrontEndAtMenu;
+
+TEST_F(ConsoleBackground, StartedInTheBackgroundDrawsOnceShown) {
   state_->shown = false;
   ASSERT_NO_FATAL_FAILURE(start());
   const auto pixels = this->pixels();
@@ -406,6 +423,112 @@ TEST_F(ConsoleKernelMessages, FoundOffStayOff) {
   state_->messages_quiet = true;
   ASSERT_NO_FATAL_FAILURE(start());
   quitAndExpectTheVtGivenBack();  // the messages as found among the rest
+}
+
+// The kernel writes on the text console it shows (its messages; SysRq's help, which comes whatever
+// the log level): the program draws its picture over them at once, each time, told by the VT's
+// own change notification.
+struct KernelWrite {
+  const char* what;
+  void (*write)(FakeVtState& state);
+};
+
+void PrintTo(const KernelWrite& write, std::ostream* out) {
+  *out << write.what;
+}
+
+using ConsoleKernelWritesUntold = FrontEndAtMenu;
+
+class ConsoleKernelWrites : public FrontEndAtMenu,
+                            public ::testing::WithParamInterface<KernelWrite> {};
+
+TEST_P(ConsoleKernelWrites, AreDrawnOverAtOnce) {
+  useTextConsole();
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::vector<std::uint8_t> menu(state_->cells, state_->cells + 2 * 80 * 25);
+  const auto menuShown = [&] { return std::equal(menu.begin(), menu.end(), state_->cells); };
+  for (int time = 1; time <= 2; ++time) {
+    GetParam().write(*state_);
+    ASSERT_FALSE(menuShown());
+    EXPECT_TRUE(waitFor(menuShown, std::chrono::seconds(20)))
+        << "the kernel's text left on the menu (time " << time << ")";
+  }
+  quitAndExpectTheVtGivenBack();
+}
+
+const KernelWrite kKernelWrites[] = {
+    {"SysRqHelp",
+     [](FakeVtState& s) {
+       kernelWrites(s, 12, "sysrq: HELP : loglevel(0-9) reboot(b) crash(c) show-all-locks(d)");
+     }},
+    {"MessageThatScrolls",
+     [](FakeVtState& s) {
+       kernelWrites(s, 24, "usb 1-1: new full-speed USB device number 2 using uhci_hcd");
+       kernelScrolls(s);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, ConsoleKernelWrites, ::testing::ValuesIn(kKernelWrites),
+                         [](const ::testing::TestParamInfo<KernelWrite>& param_info) {
+                           return std::string(param_info.param.what);
+                         });
+
+// A VT whose change notification reports only errors is no longer waited on: the program goes on
+// with its keys, and does not read the screen back again and again meanwhile.
+TEST_F(ConsoleKernelWritesUntold, TheProgramGoesOnWithoutReadingTheScreenAgain) {
+  useTextConsole();
+  state_->changes_fail = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  const int reads = state_->screen_reads;
+  ASSERT_NO_FATAL_FAILURE(pressDown());
+  EXPECT_EQ(state_->screen_reads, reads) << "the screen read back while nothing told of a change";
+  quitAndExpectTheVtGivenBack();
+}
+
+// The lock keys light as the program keeps them (a held one toggles once), from the lights found,
+// and the lights show the keyboard's own flags again after the end.
+using ConsoleLights = FrontEndAtMenu;
+
+TEST_F(ConsoleLights, TheLockKeysLightAsTheProgramKeepsThem) {
+  ASSERT_NO_FATAL_FAILURE(start());     // the VT found with NumLock on
+  sendKeys(keys_, {0x3A, 0x3A, 0xBA});  // CapsLock held: one repeat
+  EXPECT_TRUE(waitFor([&] { return state_->leds == (kNumLockFlag | kCapsLockFlag); },
+                      std::chrono::seconds(20)))
+      << "lights " << state_->leds;
+  sendKeys(keys_, {0x45, 0x45, 0xC5});  // NumLock held: one repeat
+  EXPECT_TRUE(waitFor([&] { return state_->leds == kCapsLockFlag; }, std::chrono::seconds(20)))
+      << "lights " << state_->leds;
+  quitAndExpectTheVtGivenBack();  // the lights among the rest
+}
+
+// Alt+SysRq+R (or another program's KDSKBMODE) takes the keyboard out of raw mode: the next key
+// comes as the VT's own character. The program acts on that key, makes the keyboard raw again,
+// and forgets the Alt whose release it never saw: the Esc after is Esc, not Alt+Esc.
+using ConsoleKeyboard = FrontEndAtMenu;
+
+TEST_F(ConsoleKeyboard, AKeyboardTakenOutOfRawModeIsTakenBack) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto pixels = this->pixels();
+  const std::vector<std::uint32_t> menu(pixels.begin(), pixels.end());
+  // Alt down, as SysRq is held with it; CapsLock with it shows when the program has read both.
+  sendKeys(keys_, {0x38, 0x3A, 0xBA});
+  ASSERT_TRUE(waitFor([&] { return state_->leds == (kNumLockFlag | kCapsLockFlag); },
+                      std::chrono::seconds(20)));
+  state_->keyboard_mode = K_UNICODE;  // what the kernel's SysRq R does
+  const int pitches = state_->pitches_set;
+  sendKeys(keys_, {'c'});
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return state_->keyboard_mode == K_RAW && state_->pitches_set == pitches + 1 &&
+               state_->sound == 0;
+      },
+      std::chrono::seconds(20)))
+      << "keyboard mode " << state_->keyboard_mode << ", pitches after C "
+      << state_->pitches_set - pitches;
+  EXPECT_TRUE(waitFor([&] { return !std::equal(menu.begin(), menu.end(), pixels.begin()); },
+                      std::chrono::seconds(20)))
+      << "the colour bars never drawn";
+  quitAndExpectTheVtGivenBack();
 }
 
 // A switch to another VT asked as the program ends, before it acted on the signal: the switch
@@ -500,6 +623,31 @@ TEST(ConsoleMode, WithoutAVirtualTerminalStopsWithOneLine) {
   const BinaryRun in_pty = runShell("script -qec \"$CHROMA80 --console\" /dev/null");
   EXPECT_EQ(in_pty.exit_status, statusCode(ExitStatus::CannotStart));
   EXPECT_EQ(in_pty.out, line + "\r\n");
+}
+
+// The VT the input really is decides whose screen memory is written: /dev/tty0 and /dev/console
+// are tied to one VT when opened, and only the kernel's real device says which.
+TEST(ConsoleInput, TheVtItReallyIs) {
+  const auto tty = [](unsigned minor_number) { return makedev(4, minor_number); };
+  const dev_t console = makedev(5, 1);
+  const struct {
+    const char* what;
+    dev_t opened_as;
+    std::optional<dev_t> real;
+    std::optional<int> vt;
+  } cases[] = {
+      {"/dev/tty3", tty(3), tty(3), 3},
+      {"/dev/tty3, the kernel silent", tty(3), std::nullopt, 3},
+      {"/dev/tty63", tty(63), tty(63), 63},
+      {"/dev/tty0 opened with tty2 in front", tty(0), tty(2), 2},
+      {"/dev/console on tty1", console, tty(1), 1},
+      {"/dev/console on a serial line", console, tty(64), std::nullopt},
+      {"/dev/tty0, the kernel silent", tty(0), std::nullopt, std::nullopt},
+      {"/dev/console, the kernel silent", console, std::nullopt, std::nullopt},
+      {"a serial line", tty(64), tty(64), std::nullopt},
+      {"a pseudo-terminal", makedev(136, 0), makedev(136, 0), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vtNumberOf(c.opened_as, c.real), c.vt) << c.what;
 }
 
 }  // namespace

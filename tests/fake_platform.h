@@ -25,6 +25,7 @@ class FakePlatform : public Display, public Keyboard, public Speaker, public Clo
     const KeyString key = keys.front();
     keys.pop_front();
     if (key.empty() && advance_clock_per_empty_poll) ++ticks;
+    if (!key.empty()) keys_read.push_back({last_shown, tones.size()});
     return key;
   }
   void addEmptyPolls(int count) { keys.insert(keys.end(), count, KeyString{}); }
@@ -34,7 +35,15 @@ class FakePlatform : public Display, public Keyboard, public Speaker, public Clo
   void finish() override { ++finishes; }
   std::uint32_t ticksSinceMidnight() override { return ticks; }
 
+  // What the user saw and heard when the program took each key: the screen, and how many tones
+  // had been queued by then.
+  struct KeyRead {
+    ScreenBuffer screen;
+    std::size_t tones_before;
+  };
+
   std::deque<KeyString> keys;
+  std::vector<KeyRead> keys_read;
   bool advance_clock_per_empty_poll = false;
   std::uint32_t ticks = 0;
   std::vector<Tone> tones;

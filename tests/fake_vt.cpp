@@ -1,12 +1,18 @@
 #include "tests/fake_vt.h"
 
+#include <fcntl.h>
 #include <linux/kd.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace chroma80::testing {
 namespace {
@@ -14,6 +20,16 @@ namespace {
 constexpr std::size_t kHeaderBytes = 4;
 // The scanlines of a VGA text mode: a font's height decides the rows, as vgacon does.
 constexpr int kScanlines = 400;
+
+void tellChange(const FakeVtState& state) {
+  const eventfd_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(state.change_fd, &one, sizeof one);
+}
+
+void takeChangeNotice(const FakeVtState& state) {
+  eventfd_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(state.change_fd, &count, sizeof count);
+}
 
 }  // namespace
 
@@ -27,7 +43,7 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
   state->leds = kLedsShowFlags;
   state->cursor_visible = true;
   state->shown = true;
-  state->blank_minutes = 10;
+  state->blank_seconds = 600;
   state->lock_flags = kNumLockFlag;
   state->modes.c_iflag = ICRNL | IXON | IUTF8;
   state->modes.c_oflag = OPOST | ONLCR;
@@ -44,6 +60,14 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
   for (std::size_t i = 0; i < state->colours.size(); ++i) {
     state->colours[i] = static_cast<std::uint8_t>(i * 5);
   }
+  state->attribute_bits_kept = 0xFF;
+  state->change_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (state->change_fd < 0) throw std::bad_alloc();
+  // The write end of a pipe whose read end is closed: poll reports POLLERR on it, always.
+  int broken[2];
+  if (::pipe2(broken, O_CLOEXEC) != 0) throw std::bad_alloc();
+  ::close(broken[0]);
+  state->broken_fd = broken[1];
   state->rows = rows;
   state->columns = columns;
   state->cursor_column = 3;
@@ -57,6 +81,8 @@ FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer) {
 }
 
 void releaseFakeVtState(FakeVtState* state) {
+  ::close(state->change_fd);
+  ::close(state->broken_fd);
   state->~FakeVtState();
   ::munmap(state, sizeof(FakeVtState));
 }
@@ -86,7 +112,13 @@ bool FakeVt::setTermios(const termios& modes) {
 }
 
 bool FakeVt::flushInput() {
-  return answers();
+  if (!answers()) return false;
+  int waiting = 0;
+  std::uint8_t bytes[256];
+  while (::ioctl(input_fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (::read(input_fd_, bytes, std::min<std::size_t>(sizeof bytes, waiting)) <= 0) break;
+  }
+  return true;
 }
 
 bool FakeVt::writeText(std::string_view text) {
@@ -102,7 +134,7 @@ bool FakeVt::writeText(std::string_view text) {
            ++i) {
         minutes = minutes * 10 + (sequence[i] - '0');
       }
-      state_.blank_minutes = minutes;
+      state_.blank_seconds = minutes * 60;
     }
   }
   return true;
@@ -116,6 +148,10 @@ bool FakeVt::getKeyboardMode(int& mode) {
 
 bool FakeVt::setKeyboardMode(int mode) {
   if (!answers()) return false;
+  if (state_.keyboard_mode_refused) {
+    errno = EPERM;
+    return false;
+  }
   state_.keyboard_mode = mode;
   ++state_.keyboard_mode_sets;
   return true;
@@ -211,8 +247,31 @@ bool FakeVt::resize(VtSize size) {
   return true;
 }
 
+void kernelWrites(FakeVtState& state, int row, std::string_view text) {
+  std::uint8_t* at = state.cells + 2 * row * state.columns;
+  for (const char c : text) {
+    *at++ = static_cast<std::uint8_t>(c);
+    *at++ = 0x07;
+  }
+  tellChange(state);
+}
+
+void kernelScrolls(FakeVtState& state) {
+  const int row_bytes = 2 * state.columns;
+  std::memmove(state.cells, state.cells + row_bytes,
+               static_cast<std::size_t>(row_bytes) * (state.rows - 1));
+  std::uint8_t* last = state.cells + row_bytes * (state.rows - 1);
+  for (int i = 0; i < row_bytes; i += 2) {
+    last[i] = ' ';
+    last[i + 1] = 0x07;
+  }
+  tellChange(state);
+}
+
 bool FakeVt::readScreen(std::span<std::uint8_t> bytes) {
   if (!answers()) return false;
+  if (!bytes.empty()) takeChangeNotice(state_);
+  ++state_.screen_reads;
   const std::uint8_t header[kHeaderBytes] = {static_cast<std::uint8_t>(state_.rows),
                                              static_cast<std::uint8_t>(state_.columns),
                                              state_.cursor_column, state_.cursor_row};
@@ -239,9 +298,14 @@ bool FakeVt::writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes
     // As vcsa does: the first two header bytes are read only, the next two move the cursor.
     if (at == 2) state_.cursor_column = bytes[i];
     if (at == 3) state_.cursor_row = bytes[i];
-    if (at >= kHeaderBytes) state_.cells[at - kHeaderBytes] = bytes[i];
+    const bool attribute = (at - kHeaderBytes) % 2 == 1;
+    if (at >= kHeaderBytes) {
+      state_.cells[at - kHeaderBytes] =
+          attribute ? bytes[i] & state_.attribute_bits_kept : bytes[i];
+    }
   }
   ++state_.screen_writes;
+  tellChange(state_);
   return true;
 }
 
@@ -257,7 +321,13 @@ bool FakeVt::allowKernelMessages() {
 
 bool FakeVt::sound(std::uint32_t divisor) {
   if (!answers()) return false;
-  state_.sound = divisor;
+  if (divisor == 0 && state_.pitch_held) state_.silenced_under_pitch = true;
+  if (divisor != 0 && state_.hold_pitch) {
+    state_.pitch_held = true;
+    while (state_.hold_pitch) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state_.pitch_held = false;
+  }
+  state_.sound = divisor;  // as the kernel's call takes effect: on its way out
   if (divisor != 0) ++state_.pitches_set;
   return true;
 }

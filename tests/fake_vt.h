@@ -6,8 +6,11 @@
 // pipe the parent writes.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console/vt_device.h"
 
@@ -23,14 +26,20 @@ struct FakeVtState {
   std::atomic<int> lock_flags;
   std::atomic<bool> messages_quiet;
   std::atomic<bool> cursor_visible;
-  std::atomic<int> blank_minutes;
+  std::atomic<int> blank_seconds;  // the kernel's consoleblank; the VT's own sequence sets minutes
   std::atomic<std::uint32_t> sound;
   std::atomic<int> pitches_set;  // sound() calls with a pitch
-  std::atomic<bool> hung_up;     // every call fails with EIO until reopen()
+  // While hold_pitch is set, a call that sets a pitch does not return (pitch_held tells it is
+  // there); silenced_under_pitch tells that the speaker was silenced meanwhile.
+  std::atomic<bool> hold_pitch;
+  std::atomic<bool> pitch_held;
+  std::atomic<bool> silenced_under_pitch;
+  std::atomic<bool> hung_up;  // every call fails with EIO until reopen()
   std::atomic<int> reopened;
   std::atomic<int> screen_writes;
   std::atomic<int> keyboard_mode_sets;
-  std::atomic<int> switch_mode;  // VT_AUTO or VT_PROCESS
+  std::atomic<bool> keyboard_mode_refused;  // KDSKBMODE fails, as without the right to it
+  std::atomic<int> switch_mode;             // VT_AUTO or VT_PROCESS
   // A switch to another VT asked (by the test, as chvt asks the kernel): it waits for the
   // program's answer, and a VT_SETMODE forgets it, as the kernel does.
   std::atomic<bool> release_asked;
@@ -38,6 +47,16 @@ struct FakeVtState {
   std::atomic<int> releases_refused;  // answered where no switch was asked (EINVAL)
   std::atomic<int> switches_taken_back;
   std::atomic<bool> shown;  // the VT on the display
+  // Readable after each change to the screen memory until it is next read, as poll on /dev/vcsaN
+  // gives POLLPRI; kernelWrites changes it as the kernel's messages do.
+  int change_fd;
+  // Where set, the change notification reports only errors (POLLERR), as a VT does whose kernel
+  // could not set it up; broken_fd is the descriptor it is then watched on.
+  std::atomic<bool> changes_fail;
+  int broken_fd;
+  std::atomic<int> screen_reads;
+  // The attribute bits the screen memory keeps of what is written (all, unless a test says).
+  std::atomic<std::uint8_t> attribute_bits_kept;
   termios modes;
   VtFont font;
   VtColourMap colours;
@@ -53,6 +72,10 @@ struct FakeVtState {
 // colours and text on the screen; unmapped by releaseFakeVtState.
 FakeVtState* makeFakeVtState(int rows, int columns, bool framebuffer);
 void releaseFakeVtState(FakeVtState* state);
+// The kernel writes text (attribute 7) on the screen from the start of a row, as its messages do.
+void kernelWrites(FakeVtState& state, int row, std::string_view text);
+// The kernel scrolls the screen up one row, as a message on its last row does.
+void kernelScrolls(FakeVtState& state);
 
 class FakeVt final : public VtDevice {
  public:
@@ -63,10 +86,11 @@ class FakeVt final : public VtDevice {
   bool reopen() override;
   bool getTermios(termios& modes) override;
   bool setTermios(const termios& modes) override;
+  // Drops what waits in the input pipe, as TCIFLUSH drops what the VT has not yet given.
   bool flushInput() override;
   // Acts on the cursor's visibility and the blanking interval, as the VT does.
   bool writeText(std::string_view text) override;
-  int blankSeconds() override { return state_.blank_minutes * 60; }
+  int blankSeconds() override { return state_.blank_seconds; }
   bool getKeyboardMode(int& mode) override;
   bool setKeyboardMode(int mode) override;
   bool getLockFlags(int& flags) override;
@@ -85,6 +109,10 @@ class FakeVt final : public VtDevice {
   bool resize(VtSize size) override;
   bool readScreen(std::span<std::uint8_t> bytes) override;
   bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) override;
+  ScreenChanges screenChanges() override {
+    if (state_.changes_fail) return {state_.broken_fd, POLLPRI};
+    return {state_.change_fd, POLLIN};
+  }
   bool kernelMessagesOff() override { return state_.messages_quiet; }
   bool quietKernelMessages() override;
   bool allowKernelMessages() override;

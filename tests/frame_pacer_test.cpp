@@ -120,8 +120,6 @@ TEST(FramePacer, DrawsAndSleepsAsEachCaseSays) {
       const std::string where = std::string(c.what) + ", step " + std::to_string(index++);
       switch (step.what) {
         case Step::ScreenChanged:
-          pacer.screenChanged();
-          break;
         case Step::Redraw:
           pacer.redrawNeeded();
           break;
@@ -180,7 +178,7 @@ TEST(FramePacer, TheRandomFillWakesOnlyForATickOrABlinkChange) {
     const bool new_tick = tickAt(now) != tick_seen;
     if (new_tick) {
       tick_seen = tickAt(now);
-      pacer.screenChanged();
+      pacer.redrawNeeded();
     }
     const bool blink_changed = blinkVisibleAt(now) != blink_drawn;
     if (const std::optional<bool> phase = pacer.frameDue(now)) {

@@ -157,6 +157,10 @@ const Case kCases[] = {
     {"broken UTF-8", "\xc3(", {K::ascii('(')}},
     {"stray continuation", "\x80g", {K::ascii('g')}},
     {"Esc [ alone is Alt+[", "\x1b[", {K::extended(26)}},
+    // Parameters are unsigned decimal digits: anything else makes the sequence no key.
+    {"a signed parameter", "\x1b[-1;5Cd", {K::ascii('d')}},
+    {"a sign in the modifier", "\x1b[1;+5Cd", {K::ascii('d')}},
+    {"a number past any key's", "\x1b[99999999999999999999~d", {K::ascii('d')}},
 };
 
 TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
@@ -427,8 +431,9 @@ const TimedCase kTimedCases[] = {
      {}},
     // The answers, however they come.
     {"the answers at once", {{20, kAnswers}}, {}, kAnswered},
-    {"the answers a byte every 60 ms, longer than the answers' wait",
-     byteEvery(60, kAnswers, 20),
+    // Once an answer has begun, its bytes and the next answer's wait however slowly they come.
+    {"the answers a byte every 60 ms, longer than the escape delay, once begun",
+     std::vector<Arrival>{{20, kAnswers.substr(0, 2)}} + byteEvery(60, kAnswers.substr(2), 80),
      {},
      kAnswered},
     {"the answers a byte every 7 ms", byteEvery(7, kAnswers, 20), {}, kAnswered},
@@ -467,9 +472,14 @@ const TimedCase kTimedCases[] = {
     {"Alt+P alone, the answers never coming", {{5, "\x1bP"}}, {K::extended(25)}, {}},
     {"Esc, then the answers", {{5, "\x1b"}, {300, kAnswers}}, {K::ascii(27)}, kAnswered},
     {"Esc before a slow answer",
-     std::vector<Arrival>{{5, "\x1b"}} + byteEvery(60, kAnswers, 300),
+     std::vector<Arrival>{{5, "\x1b"}, {300, kAnswers.substr(0, 2)}} +
+         byteEvery(60, kAnswers.substr(2), 360),
      {K::ascii(27)},
      kAnswered},
+    {"a cursor report with a signed row is neither a key nor an answer",
+     {{20, "\x1b[-1;1R"}},
+     {},
+     {}},
 };
 
 TEST(KeyDecoder, KeysAndAnswersComeOutAsSentWhateverTheirTiming) {
@@ -484,22 +494,44 @@ TEST(KeyDecoder, KeysAndAnswersComeOutAsSentWhateverTheirTiming) {
   }
 }
 
-TEST(KeyDecoder, WhileAnswersAreAwaitedALoneEscWaitsForTheFenceOrTheTerminalsSilence) {
-  Recorder recorder;
-  recorder.decoder.expectReplies(0);
-  EXPECT_TRUE(recorder.decoder.fenceOutstanding());
-  recorder.arrive("\x1b", 100);
-  recorder.wakeUntil(100 + KeyDecoder::kRepliesSilenceMs - 1);
-  EXPECT_TRUE(recorder.keys().empty()) << "an answer may still be arriving";
-  recorder.wakeUntil(100 + KeyDecoder::kRepliesSilenceMs);
-  EXPECT_EQ(recorder.keys(), std::vector{K::ascii(27)}) << "nothing came for two seconds";
-  EXPECT_FALSE(recorder.decoder.expectingReplies());
-  EXPECT_TRUE(recorder.decoder.fenceOutstanding()) << "DA1 never answered";
+// A terminal that answers nothing is no slower than one that answers: a lone Esc before any answer
+// has begun is settled by the escape delay; once one has come, it may be the next answer's start.
+TEST(KeyDecoder, ALoneEscWaitsForTheFenceOnlyOnceAnAnswerHasBegun) {
+  Recorder silent;
+  silent.decoder.expectReplies(0);
+  silent.arrive("\x1b", 5);
+  EXPECT_EQ(silent.decoder.deadline(), 55);
+  silent.wakeUntil(55);
+  EXPECT_EQ(silent.keys(), std::vector{K::ascii(27)}) << "nothing has answered";
+  EXPECT_TRUE(silent.decoder.fenceOutstanding()) << "DA1 never answered";
+
+  // A key's sequence before any answer waits at most the silence after the queries.
+  Recorder keys_first;
+  keys_first.decoder.expectReplies(0);
+  keys_first.arrive("\x1b[", 10);
+  keys_first.wakeUntil(KeyDecoder::kRepliesSilenceMs - 1);
+  EXPECT_TRUE(keys_first.keys().empty()) << "a sequence begun may be an answer";
+  keys_first.wakeUntil(KeyDecoder::kRepliesSilenceMs);
+  EXPECT_EQ(keys_first.keys(), std::vector{K::extended(26)});
+  keys_first.arrive("\x1b[", 1500);
+  keys_first.wakeUntil(1550);
+  EXPECT_EQ(keys_first.keys(), std::vector{K::extended(26)}) << "the questions went unanswered";
+
+  Recorder answering;
+  answering.decoder.expectReplies(0);
+  answering.arrive("\x1b[1;9R", 50);
+  answering.arrive("\x1b", 100);
+  answering.wakeUntil(50 + KeyDecoder::kRepliesSilenceMs - 1);
+  EXPECT_TRUE(answering.keys().empty()) << "the next answer may be arriving";
+  answering.wakeUntil(100 + KeyDecoder::kRepliesSilenceMs);
+  EXPECT_EQ(answering.keys(), std::vector{K::ascii(27)}) << "nothing more came";
+  EXPECT_FALSE(answering.decoder.expectingReplies());
+  EXPECT_TRUE(answering.decoder.fenceOutstanding()) << "DA1 never answered";
 
   // The fence ends the wait at once; from then on the escape delay alone counts.
   Recorder fenced;
   fenced.decoder.expectReplies(0);
-  fenced.arrive("\x1b[?62c", 10);
+  fenced.arrive("\x1b[1;9R\x1b[?62c", 10);
   EXPECT_FALSE(fenced.decoder.fenceOutstanding());
   EXPECT_FALSE(fenced.decoder.deadline());
   fenced.arrive("\x1b", 100);
@@ -509,7 +541,7 @@ TEST(KeyDecoder, WhileAnswersAreAwaitedALoneEscWaitsForTheFenceOrTheTerminalsSil
 TEST(KeyDecoder, ATerminalThatNeverStopsSendingEndsTheAnswersWaitAtItsLongest) {
   Recorder recorder;
   recorder.decoder.expectReplies(0);
-  recorder.arrive("\x1b[", 0);
+  recorder.arrive("\x1b[1;9R\x1b[", 0);
   for (Millis at = 500; at < KeyDecoder::kRepliesLongestMs; at += 500) {
     recorder.arrive("1", at);  // a sequence that never ends
   }

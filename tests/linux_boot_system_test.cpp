@@ -46,23 +46,23 @@ TEST(LinuxBootSystem, SaysWhyTheProgramCouldNotStartOrHowItEnded) {
   const struct {
     const char* what;
     std::vector<std::string> argv;
-    ProgramEnd expected;
+    ChildEnd expected;
   } cases[] = {
-      {"missing", {dir.path("none")}, {ProgramEnd::Kind::CannotStart, ENOENT}},
+      {"missing", {dir.path("none")}, {ChildEnd::Kind::CannotStart, ENOENT}},
       {"not executable",
        {dir.file("script", "#!/bin/sh\nexit 0\n", 0644)},
-       {ProgramEnd::Kind::CannotStart, EACCES}},
+       {ChildEnd::Kind::CannotStart, EACCES}},
       {"not a program",
        {dir.file("garbage", std::string("\x7f\x01garbage", 9), 0755)},
-       {ProgramEnd::Kind::CannotStart, ENOEXEC}},
+       {ChildEnd::Kind::CannotStart, ENOEXEC}},
       // The status a failed exec ends the child with is still a real program's own.
-      {"exits 127", {"/bin/sh", "-c", "exit 127"}, {ProgramEnd::Kind::Exited, 127}},
-      {"exits 3", {"/bin/sh", "-c", "exit 3"}, {ProgramEnd::Kind::Exited, 3}},
-      {"killed", {"/bin/sh", "-c", "kill -9 $$"}, {ProgramEnd::Kind::Killed, 9}},
+      {"exits 127", {"/bin/sh", "-c", "exit 127"}, {ChildEnd::Kind::Exited, 127}},
+      {"exits 3", {"/bin/sh", "-c", "exit 3"}, {ChildEnd::Kind::Exited, 3}},
+      {"killed", {"/bin/sh", "-c", "kill -9 $$"}, {ChildEnd::Kind::Killed, 9}},
   };
   for (const auto& c : cases) {
     LinuxBootSystem system("/dev/null");
-    const ProgramEnd end = system.runProgram(c.argv);
+    const ChildEnd end = system.runProgram(c.argv);
     EXPECT_EQ(end.kind, c.expected.kind) << c.what;
     EXPECT_EQ(end.number, c.expected.number)
         << c.what << ": " << std::strerror(end.number) << " (" << end.number << ")";
@@ -79,8 +79,8 @@ TEST(LinuxBootSystem, SaysWhyTheProgramCouldNotStartWhenStartedWithoutStandardFi
   if (child == 0) {
     for (int fd = 0; fd <= 2; ++fd) ::close(fd);
     LinuxBootSystem system("/dev/null");
-    const ProgramEnd end = system.runProgram({script});
-    ::_exit(end.kind == ProgramEnd::Kind::CannotStart && end.number == EACCES ? 0 : 1);
+    const ChildEnd end = system.runProgram({script});
+    ::_exit(end.kind == ChildEnd::Kind::CannotStart && end.number == EACCES ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

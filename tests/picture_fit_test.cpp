@@ -18,11 +18,11 @@ namespace chroma80 {
 namespace {
 
 constexpr PixelSize kVgaCell{9, 16};
-constexpr FitRule kFill{FitShape::Display, false};    // full screen, the default
-constexpr FitRule kCrt{FitShape::Crt, false};         // --aspect 4:3
-constexpr FitRule kWhole{FitShape::Picture, true};    // --integer, and the window
-constexpr FitRule kWholeCrt{FitShape::Crt, true};     // the window with --aspect 4:3
-constexpr FitRule kSquare{FitShape::Picture, false};  // the web page
+constexpr FitRule kFill = FitRule::Fill;          // full screen, the default
+constexpr FitRule kCrt = FitRule::Crt;            // --aspect 4:3
+constexpr FitRule kWhole = FitRule::Whole;        // --integer, and the window
+constexpr FitRule kWholeCrt = FitRule::WholeCrt;  // the window with --aspect 4:3 --integer
+constexpr FitRule kSquare = FitRule::Square;      // the web page
 
 std::string describe(const PixelBox& box) {
   return std::to_string(box.width) + "x" + std::to_string(box.height) + "+" +
@@ -32,7 +32,7 @@ std::string describe(const PixelBox& box) {
 std::string describe(PixelSize display, FitRule rule) {
   const char* shapes[] = {"display", "picture", "crt"};
   return std::to_string(display.width) + "x" + std::to_string(display.height) + " " +
-         shapes[static_cast<int>(rule.shape)] + (rule.whole_numbers ? " whole" : "");
+         shapes[static_cast<int>(fitShapeOf(rule))] + (byWholeNumbers(rule) ? " whole" : "");
 }
 
 // The display sizes the rule must serve: from VGA to 4K, and a phone held upright.
@@ -141,9 +141,10 @@ TEST(FitCells, EveryRuleOnEveryDisplayKeepsItsPromises) {
       expectEvenSpread(fit.column_edges, kVgaCell.width, fit.cell.width);
       expectEvenSpread(fit.row_edges, kVgaCell.height, fit.cell.height);
       const PixelSize least = leastWholeSize(kVgaCell, rule);
+      const FitShape shape = fitShapeOf(rule);
       const bool whole =
-          rule.whole_numbers && display.width >= least.width && display.height >= least.height;
-      if (rule.shape == FitShape::Display && !rule.whole_numbers) {
+          byWholeNumbers(rule) && display.width >= least.width && display.height >= least.height;
+      if (shape == FitShape::Display) {
         // Fills the display: one pixel more a cell would not fit, either way.
         EXPECT_EQ(f, (PixelBox{0, 0, display.width, display.height}));
         EXPECT_GT(kColumns * (fit.cell.width + 1), display.width);
@@ -151,26 +152,26 @@ TEST(FitCells, EveryRuleOnEveryDisplayKeepsItsPromises) {
       } else if (whole) {
         EXPECT_EQ(fit.cell.width % kVgaCell.width, 0);
         const int next = fit.cell.width / kVgaCell.width + 1;
-        const int next_height = rule.shape == FitShape::Crt
+        const int next_height = shape == FitShape::Crt
                                     ? static_cast<int>(std::lround(kVgaCell.width * next * 2.4))
                                     : kVgaCell.height * next;
         EXPECT_TRUE(kColumns * kVgaCell.width * next > display.width ||
                     kRows * next_height > display.height)
             << "the next multiple would fit";
-        if (rule.shape != FitShape::Crt) {
+        if (shape != FitShape::Crt) {
           EXPECT_EQ(fit.cell.height * kVgaCell.width, kVgaCell.height * fit.cell.width);
           EXPECT_EQ(f, p) << "black all around";
         }
       }
-      if (rule.shape != FitShape::Display && !whole) {
+      if (shape != FitShape::Display && !whole) {
         // The shape to the nearest pixel of a cell, across or down.
         const double across_per_down =
-            rule.shape == FitShape::Crt ? 4.0 * kRows / 3 / kColumns : 9.0 / 16.0;
+            shape == FitShape::Crt ? 4.0 * kRows / 3 / kColumns : 9.0 / 16.0;
         EXPECT_TRUE(fit.cell.height == std::lround(fit.cell.width / across_per_down) ||
                     fit.cell.width == std::lround(fit.cell.height * across_per_down))
             << fit.cell.width << "x" << fit.cell.height;
       }
-      if (rule.shape == FitShape::Crt && whole) {
+      if (shape == FitShape::Crt && whole) {
         EXPECT_EQ(fit.cell.height, std::lround(fit.cell.width * 2.4));
       }
     }

@@ -487,6 +487,17 @@ bool PtySession::waitingForInputWithNoTimeout() const {
   return number == SYS_ppoll && timeout == "0x0";
 }
 
+std::optional<int> PtySession::pollTimeoutMs() const {
+  std::ifstream file("/proc/" + std::to_string(program_) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  file >> number >> fds >> count >> timeout;
+  if (number != SYS_poll || timeout.empty()) return std::nullopt;
+  const auto value = static_cast<std::int32_t>(std::stoull(timeout, nullptr, 16) & 0xFFFFFFFFu);
+  if (value < 0) return std::nullopt;
+  return value;
+}
+
 ShownColours shownColours(const VTermScreenCell& cell) {
   const auto index = [](const VTermColor& colour) {
     return VTERM_COLOR_IS_INDEXED(&colour) && !VTERM_COLOR_IS_DEFAULT_FG(&colour) &&

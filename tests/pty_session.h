@@ -108,6 +108,8 @@ class PtySession {
   bool waitingToWrite() const;
   // Whether it waits for input with no timeout: in poll(2) with -1, or ppoll(2) with none.
   bool waitingForInputWithNoTimeout() const;
+  // The timeout it waits for input with, where it is in poll(2) with one (not -1).
+  std::optional<int> pollTimeoutMs() const;
 
  private:
   static int onTermProp(VTermProp prop, VTermValue* value, void* self);

@@ -66,9 +66,14 @@ bool mayBeWide(char32_t point) {
   return place->second;
 }
 
-// Rewrites bytes for a terminal that draws ambiguous-width glyphs two columns wide: the cursor
-// steps one column further after each of them (REP of one steps as far for each repeat).
-std::string asWideTerminalSees(const std::string& bytes) {
+bool isBoxOrBlock(char32_t point) {
+  return point >= 0x2500 && point <= 0x259F;
+}
+
+// Rewrites bytes for a terminal that draws ambiguous-width glyphs two columns wide (all, or all
+// but line drawing and blocks): the cursor steps one column further after each of them (REP of
+// one steps as far for each repeat).
+std::string asWideTerminalSees(const std::string& bytes, bool boxes_wide = true) {
   std::string out;
   std::string last_glyph;
   bool last_wide = false;
@@ -91,7 +96,8 @@ std::string asWideTerminalSees(const std::string& bytes) {
     const std::size_t length = glyph.status == Utf8Result::Status::CodePoint ? glyph.length : 1;
     last_glyph = bytes.substr(i, length);
     out += last_glyph;
-    last_wide = data[i] >= 0x80 && mayBeWide(glyph.code_point);
+    last_wide = data[i] >= 0x80 && mayBeWide(glyph.code_point) &&
+                (boxes_wide || !isBoxOrBlock(glyph.code_point));
     if (last_wide) out += "\x1b[C";
     i += length;
   }
@@ -101,7 +107,8 @@ std::string asWideTerminalSees(const std::string& bytes) {
 // A colour no palette has, for what the terminal draws in its default colours.
 constexpr Rgb kThemeForeground{0x12, 0x34, 0x56}, kThemeBackground{0x65, 0x43, 0x21};
 
-enum class Widths { Narrow, Wide };
+// WideButBoxes: the worst a terminal in a locale other than CJK is taken to do.
+enum class Widths { Narrow, Wide, WideButBoxes };
 
 // A terminal emulator that has had our bytes; its default colours are none of the PC's.
 class EmulatedTerminal {
@@ -119,7 +126,8 @@ class EmulatedTerminal {
     feed("\x1b[?7l");  // as the front-end sets it
   }
   void feed(const std::string& bytes) {
-    const std::string seen = widths_ == Widths::Wide ? asWideTerminalSees(bytes) : bytes;
+    const std::string seen =
+        widths_ == Widths::Narrow ? bytes : asWideTerminalSees(bytes, widths_ == Widths::Wide);
     vterm_input_write(vt_.get(), seen.data(), seen.size());
   }
 
@@ -244,7 +252,8 @@ int countCsi(const std::string& bytes, char final) {
   return ::testing::AssertionSuccess();
 }
 
-enum class WidthAnswer { None, Narrow, Wide };
+// NoneOutsideCjk: not answered, in a locale whose line-drawing and block glyphs are narrow.
+enum class WidthAnswer { None, Narrow, Wide, NoneOutsideCjk };
 
 struct Setup {
   RendererSettings settings;
@@ -254,22 +263,39 @@ struct Setup {
 std::string setupName(const ::testing::TestParamInfo<Setup>& info) {
   const RendererSettings& s = info.param.settings;
   const char* colours[] = {"TrueColour", "Ansi256", "Ansi16"};
-  const char* widths[] = {"WidthNotAnswered", "Narrow", "Wide"};
+  const char* widths[] = {"WidthNotAnswered", "Narrow", "Wide", "WidthNotAnsweredOutsideCjk"};
   return std::string(colours[static_cast<int>(s.colours)]) +
          (s.erase_uses_background ? "_Bce" : "_NoBce") + (s.has_repeat ? "_Rep" : "_NoRep") +
          (s.blink_by_terminal ? "_TerminalBlinks" : "") + "_" +
          widths[static_cast<int>(info.param.width)];
 }
 
+RendererSettings withLocale(RendererSettings settings, WidthAnswer width) {
+  settings.boxes_may_be_wide = width != WidthAnswer::NoneOutsideCjk;
+  return settings;
+}
+
+Widths terminalWidths(WidthAnswer width) {
+  switch (width) {
+    case WidthAnswer::Narrow:
+      return Widths::Narrow;
+    case WidthAnswer::NoneOutsideCjk:
+      return Widths::WideButBoxes;
+    default:
+      return Widths::Wide;
+  }
+}
+
 // A renderer on an emulated terminal that draws as the probe's answer says (wide where it was
-// not answered: the renderer must then be right either way).
+// not answered, but for line drawing outside CJK locales: the renderer must then be right either
+// way).
 class Drawing {
  public:
   explicit Drawing(const Setup& setup)
       : setup_(setup),
-        renderer_(setup.settings),
-        terminal_(setup.width == WidthAnswer::Narrow ? Widths::Narrow : Widths::Wide) {
-    if (setup.width != WidthAnswer::None)
+        renderer_(withLocale(setup.settings, setup.width)),
+        terminal_(terminalWidths(setup.width)) {
+    if (setup.width == WidthAnswer::Narrow || setup.width == WidthAnswer::Wide)
       renderer_.setAmbiguousWide(setup.width == WidthAnswer::Wide);
     send(renderer_.clearScreen());
   }
@@ -412,7 +438,8 @@ std::vector<Setup> everySetup() {
   for (ColourMode colours : {ColourMode::TrueColour, ColourMode::Ansi256, ColourMode::Ansi16}) {
     for (bool bce : {false, true}) {
       for (bool rep : {false, true}) {
-        for (WidthAnswer width : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide}) {
+        for (WidthAnswer width : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide,
+                                  WidthAnswer::NoneOutsideCjk}) {
           setups.push_back({{colours, bce, rep, false}, width});
         }
       }
@@ -539,22 +566,57 @@ TEST(TerminalRenderer, SendsOnlyWhatChanged) {
       << "a blank sets only its background";
 }
 
-TEST(TerminalRenderer, AfterANarrowAnswerAmbiguousGlyphsRunOnWithoutMoves) {
+TEST(TerminalRenderer, LineDrawingRunsOnWithoutMovesAfterANarrowAnswerOrOutsideCjk) {
   testing::FakePlatform fake;
   Console console{fake.platform()};
   enterScreen(console, ScreenId::Crosshatch, testing::kTestCredits);
   const ScreenBuffer& crosshatch = console.screen().buffer();
-  for (WidthAnswer answer : {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide}) {
+  for (WidthAnswer answer :
+       {WidthAnswer::None, WidthAnswer::Narrow, WidthAnswer::Wide, WidthAnswer::NoneOutsideCjk}) {
     Drawing drawing({{ColourMode::Ansi16, true, true, false}, answer});
     ASSERT_TRUE(drawing.draw(crosshatch));
     const int column_moves = countCsi(drawing.lastBytes(), 'G');
-    if (answer == WidthAnswer::Narrow) {
+    if (answer == WidthAnswer::Narrow || answer == WidthAnswer::NoneOutsideCjk) {
       EXPECT_EQ(column_moves, 0) << drawing.lastBytes().size() << " bytes";
       EXPECT_LT(drawing.lastBytes().size(), 2u * kRows * kColumns + 100);
     } else {
       EXPECT_GE(column_moves, kRows * kColumns / 2 - kRows) << "one after every box-drawing glyph";
     }
   }
+}
+
+// A frame drawn in pieces of a few hundred bytes, as over a slow link, ends on the picture; and
+// where the screen changes before the old frame's rest went out, the new screen is drawn against
+// what the pieces left, with nothing of the old frame's rest.
+const Setup kPieceSetups[] = {
+    kXterm, {{ColourMode::Ansi256, false, false, false}, WidthAnswer::NoneOutsideCjk}};
+
+TEST(TerminalRenderer, AFrameInPiecesEndsOnTheLatestScreen) {
+  const std::array<ScreenBuffer, 10> screens = allScreens();
+  constexpr std::size_t kPiece = 300;
+  constexpr std::size_t kLongestCell = 64;  // a move, both colours and a glyph, with room
+  int partial_frames = 0;
+  for (const auto& setup : kPieceSetups) {
+    for (std::size_t first = 0; first < screens.size(); ++first) {
+      const ScreenBuffer& old_screen = screens[first];
+      const ScreenBuffer& new_screen = screens[(first + 2) % screens.size()];
+      Drawing drawing(setup);
+      drawing.send(drawing.renderer().render(old_screen, true, kPiece));
+      EXPECT_LE(drawing.lastBytes().size(), kPiece + kLongestCell) << first;
+      const bool was_partial = drawing.renderer().partial();
+      partial_frames += was_partial ? 1 : 0;
+      int pieces = 1;
+      for (; drawing.renderer().partial(); ++pieces) {
+        ASSERT_LT(pieces, 200) << "no progress";
+        drawing.send(drawing.renderer().render(new_screen, true, kPiece));
+        EXPECT_LE(drawing.lastBytes().size(), kPiece + kLongestCell) << first;
+      }
+      const ScreenBuffer& last = was_partial ? new_screen : old_screen;
+      EXPECT_TRUE(drawing.draw(last)) << first << " after " << pieces << " pieces";
+      EXPECT_TRUE(drawing.lastBytes().empty()) << "the pieces drew it all";
+    }
+  }
+  EXPECT_GT(partial_frames, 10) << "the first screens of most pairs need more than a piece";
 }
 
 TEST(TerminalRenderer, WidthProbeReadsTheColumnTheTerminalReports) {

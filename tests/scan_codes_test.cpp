@@ -233,14 +233,30 @@ TEST(ScanCodes, KeypadFollowsNumLockAndShift) {
 }
 
 TEST(ScanCodes, LockKeysToggleOnTheirPressOnly) {
-  // CapsLock pressed, held (its repeats), released: on once; pressed again: off.
-  EXPECT_EQ(shown(decode({0x3A, 0x3A, 0x3A, 0xBA, 0x1E, 0x9E})), shown({ascii('A')}));
+  // A held lock key repeats its make code: only the first press toggles. Pause sends E1 1D 45
+  // E1 9D C5, whose 45 and C5 are not NumLock.
+  const struct {
+    const char* what;
+    Bytes bytes;
+    LockState locks;
+  } cases[] = {
+      {"CapsLock pressed", {0x3A, 0xBA}, {false, true, false}},
+      {"CapsLock held, one repeat", {0x3A, 0x3A, 0xBA}, {false, true, false}},
+      {"CapsLock held, two repeats", {0x3A, 0x3A, 0x3A, 0xBA}, {false, true, false}},
+      {"CapsLock twice", {0x3A, 0xBA, 0x3A, 0xBA}, {}},
+      {"NumLock held, one repeat", {0x45, 0x45, 0xC5}, {true, false, false}},
+      {"NumLock twice", {0x45, 0xC5, 0x45, 0xC5}, {}},
+      {"ScrollLock held, one repeat", {0x46, 0x46, 0xC6}, {false, false, true}},
+      {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+  };
+  for (const auto& c : cases) {
+    ScanCodeDecoder decoder;
+    for (std::uint8_t byte : c.bytes) decoder.feed(byte);
+    EXPECT_EQ(decoder.locks(), c.locks) << c.what;
+  }
+  // And the letters follow CapsLock as toggled.
+  EXPECT_EQ(shown(decode({0x3A, 0x3A, 0xBA, 0x1E, 0x9E})), shown({ascii('A')}));
   EXPECT_EQ(shown(decode({0x3A, 0xBA, 0x3A, 0xBA, 0x1E, 0x9E})), shown({ascii('a')}));
-  ScanCodeDecoder decoder;
-  for (std::uint8_t byte : {0x45, 0xC5}) decoder.feed(byte);
-  EXPECT_EQ(decoder.locks(), (LockState{true, false, false}));
-  for (std::uint8_t byte : {0x46, 0xC6}) decoder.feed(byte);
-  EXPECT_EQ(decoder.locks(), (LockState{true, false, true}));
 }
 
 TEST(ScanCodes, WhatGivesNoKey) {
@@ -282,6 +298,17 @@ TEST(ScanCodes, SequencesThatKeepTheirMeaning) {
       // Alt and keypad digits: the character of that decimal code when Alt goes up.
       {"Alt 6 5", {0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xB8}, {ascii(65)}},
       {"Alt 2 5 5 then a", {0x38, 0x50, 0x4C, 0x4C, 0xB8, 0x1E}, {ascii(255), ascii('a')}},
+      // The code is given when the last Alt goes up: a key between the two releases is Alt's.
+      {"both Alts, 6 5",
+       {0x38, 0xE0, 0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xE0, 0xB8, 0x1E, 0x9E, 0xB8},
+       {ext(30), ascii(65)}},
+      // Code 0 (and 256, which is 0) types nothing, nor does the keypad's point.
+      {"Alt 0", {0x38, 0x52, 0xD2, 0xB8, 0x1E}, {ascii('a')}},
+      {"Alt 2 5 6", {0x38, 0x50, 0x4C, 0x4D, 0xB8, 0x1E}, {ascii('a')}},
+      {"Alt keypad point", {0x38, 0x53, 0xD3, 0xB8, 0x1E}, {ascii('a')}},
+      {"Alt 6 point 5", {0x38, 0x4D, 0x53, 0x4C, 0xB8}, {ascii(65)}},
+      // Pause leaves NumLock as it was: the keypad's 8 is still Up.
+      {"Pause then keypad 8", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x48}, {ext(72)}},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(decode(c.bytes)), shown(c.keys)) << c.what;
 }

@@ -1,5 +1,5 @@
-// The loop with a fake platform: the signals' tone series, the order of the steps, the random
-// fill on a hand-driven clock.
+// The loop with a fake platform: the signals' tone series, what is seen and heard at each key,
+// the random fill on a hand-driven clock.
 #include "menu/screen_loop.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "console/errors.h"
 #include "fake_platform.h"
 #include "golden_screens.h"
+#include "menu/tone_signals.h"
 #include "patterns/patterns.h"
 #include "platform/audio/square_wave.h"
 
@@ -20,30 +21,62 @@ namespace {
 // A cell that no screen leaves as '*'.
 constexpr int kMark = 2 * (12 * 80 + 70);
 
-struct RecordingObserver : LoopObserver {
-  void screenEntered(ScreenId s) override {
-    steps.push_back("enter " + std::string(screenName(s)));
+// A tone as the speaker is given it: its pitch and its length.
+using Sounded = std::pair<std::uint32_t, std::uint32_t>;
+
+std::vector<Sounded> soundedOf(const std::vector<Tone>& tones) {
+  std::vector<Sounded> sounded;
+  for (const Tone& tone : tones) sounded.emplace_back(tone.divisor, tone.thirty_seconds);
+  return sounded;
+}
+
+// The tones of these signals one after another, as the speaker is given them.
+std::vector<Sounded> tonesOf(std::initializer_list<ToneSignal> signals) {
+  std::vector<Sounded> sounded;
+  for (const ToneSignal signal : signals) {
+    testing::FakePlatform fake;
+    Console console{fake.platform()};
+    playSignal(console, signal);
+    const std::vector<Sounded> more = soundedOf(fake.tones);
+    sounded.insert(sounded.end(), more.begin(), more.end());
   }
-  void signalPlayed(ToneSignal s) override {
-    steps.push_back("signal " + std::string(signalName(s)));
-  }
-  void keptWaiting() override { steps.push_back("stay"); }
-  void programEnding() override { steps.push_back("exit"); }
-  std::vector<std::string> steps;
+  return sounded;
+}
+
+// What the user saw when the program took a key, and what had been heard by then.
+struct SeenAndHeard {
+  ScreenId screen;
+  std::initializer_list<ToneSignal> heard;
 };
 
 class LoopTest : public ::testing::Test {
  protected:
   int run() {
     try {
-      runProgram(console, testing::kTestCredits, observer);
+      runProgram(console, testing::kTestCredits, quiet);
     } catch (const ProgramEnd& end) {
       return end.exit_status;
     }
   }
+
+  // At each key taken, the screen shown and the tones queued before it.
+  void expectAtEachKey(const std::vector<SeenAndHeard>& expected) {
+    ASSERT_EQ(fake.keys_read.size(), expected.size());
+    const std::vector<Sounded> all = soundedOf(fake.tones);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE("key " + std::to_string(i));
+      EXPECT_TRUE(
+          testing::sameScreen(testing::expectedScreen(expected[i].screen, testing::kTestCredits),
+                              fake.keys_read[i].screen));
+      const std::vector<Sounded> heard = tonesOf(expected[i].heard);
+      ASSERT_EQ(fake.keys_read[i].tones_before, heard.size());
+      EXPECT_EQ(std::vector<Sounded>(all.begin(), all.begin() + heard.size()), heard);
+    }
+  }
+
   testing::FakePlatform fake;
   Console console{fake.platform()};
-  RecordingObserver observer;
+  LoopObserver quiet;
 };
 
 // Each signal as it is heard: its pieces of one pitch each, as the signal table states them (three
@@ -95,12 +128,13 @@ TEST(ToneSignals, EachSoundsAsItsTableSays) {
 TEST_F(LoopTest, EscOnTheMenuPlaysTheReturnToneClearsAndEndsAfterTheTones) {
   fake.keys = {KeyString::ascii('c'), KeyString::ascii(27), KeyString::ascii(27)};
   EXPECT_EQ(run(), 0);
-  const std::vector<std::string> expected{
-      "signal StartupJingle", "enter MainMenu", "signal AcknowledgeChirp", "enter ColourBars",
-      "signal ReturnTone",    "enter MainMenu", "signal ReturnTone",       "exit"};
-  EXPECT_EQ(observer.steps, expected);
-  EXPECT_EQ(fake.finishes, 1);
-  EXPECT_EQ(fake.tones.size(), 6u + 3 + 3 + 3);
+  using enum ToneSignal;
+  expectAtEachKey({{ScreenId::MainMenu, {StartupJingle}},
+                   {ScreenId::ColourBars, {StartupJingle, AcknowledgeChirp}},
+                   {ScreenId::MainMenu, {StartupJingle, AcknowledgeChirp, ReturnTone}}});
+  EXPECT_EQ(soundedOf(fake.tones),
+            tonesOf({StartupJingle, AcknowledgeChirp, ReturnTone, ReturnTone}));
+  EXPECT_EQ(fake.finishes, 1) << "the last tones are heard out before the end";
   EXPECT_TRUE(
       testing::sameScreen(testing::expectedScreen(ScreenId::RandomFill, {}), fake.last_shown))
       << "a cleared light grey screen is left behind";
@@ -151,11 +185,17 @@ TEST_F(LoopTest, KeysTypedAheadAreTakenInOrder) {
   fake.keys = {KeyString::ascii('x'), KeyString::ascii('5'), KeyString::extended(80),
                KeyString::ascii(27), KeyString::ascii(27)};
   EXPECT_EQ(run(), 0);
-  const std::vector<std::string> expected{
-      "signal StartupJingle", "enter MainMenu",   "signal AcknowledgeChirp", "enter Crosshatch",
-      "signal ErrorBuzz",     "enter Crosshatch", "signal AcknowledgeChirp", "enter Dots",
-      "signal ReturnTone",    "enter MainMenu",   "signal ReturnTone",       "exit"};
-  EXPECT_EQ(observer.steps, expected);
+  using enum ToneSignal;
+  expectAtEachKey({
+      {ScreenId::MainMenu, {StartupJingle}},
+      {ScreenId::Crosshatch, {StartupJingle, AcknowledgeChirp}},
+      {ScreenId::Crosshatch, {StartupJingle, AcknowledgeChirp, ErrorBuzz}},
+      {ScreenId::Dots, {StartupJingle, AcknowledgeChirp, ErrorBuzz, AcknowledgeChirp}},
+      {ScreenId::MainMenu,
+       {StartupJingle, AcknowledgeChirp, ErrorBuzz, AcknowledgeChirp, ReturnTone}},
+  });
+  EXPECT_EQ(soundedOf(fake.tones), tonesOf({StartupJingle, AcknowledgeChirp, ErrorBuzz,
+                                            AcknowledgeChirp, ReturnTone, ReturnTone}));
 }
 
 class RandomFillTest : public ::testing::Test {
@@ -206,8 +246,13 @@ TEST_F(LoopTest, ARefusedKeyRestartsTheFillOnAClearedScreen) {
   ScreenBuffer expected = testing::expectedScreen(ScreenId::RandomFill, {});
   expected[914] = 112;
   EXPECT_TRUE(testing::sameScreen(expected, fake.last_shown));
-  const std::vector<std::string> tail(observer.steps.end() - 2, observer.steps.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"signal ErrorBuzz", "enter RandomFill"}));
+  const std::vector<Sounded> buzz = tonesOf({ToneSignal::ErrorBuzz});
+  const std::vector<Sounded> sounded = soundedOf(fake.tones);
+  ASSERT_GE(sounded.size(), buzz.size());
+  EXPECT_EQ(
+      std::vector<Sounded>(sounded.end() - static_cast<std::ptrdiff_t>(buzz.size()), sounded.end()),
+      buzz)
+      << "the refused key buzzed last";
 }
 
 }  // namespace

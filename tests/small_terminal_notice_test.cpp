@@ -20,27 +20,41 @@ std::string sizeText(int columns, int rows) {
   return std::to_string(columns) + "x" + std::to_string(rows);
 }
 
+// The screens the notice is shown over: none yet, the menu, a pattern.
+const NoticeScreen kNoScreen{}, kMenu{"Main menu", true}, kBars{"Colour bars", false};
+
 // The two wordings, each complete.
-std::vector<std::string> wholeNotices(int columns, int rows) {
-  return {"chroma80 needs 80x25; this terminal is " + sizeText(columns, rows) +
-              ". Enlarge it, or press Esc to end (Esc twice from a pattern). chroma80 --window "
-              "needs no terminal size.",
-          "chroma80 needs 80x25 (this is " + sizeText(columns, rows) +
-              ") Esc ends it (twice from a pattern) or chroma80 --window"};
+std::vector<std::string> wholeNotices(int columns, int rows, const NoticeScreen& screen) {
+  const std::string size = sizeText(columns, rows);
+  if (screen.name.empty()) {
+    return {"chroma80 needs 80x25; this terminal is " + size +
+                ". Enlarge it, or press Esc to end (Esc twice from a pattern). chroma80 --window "
+                "needs no terminal size.",
+            "chroma80 needs 80x25 (this is " + size +
+                ") Esc ends it (twice from a pattern) or chroma80 --window"};
+  }
+  const std::string now = "now: " + screen.name;
+  return {"chroma80 needs 80x25; this terminal is " + size + ". " + now +
+              ". Enlarge it, or press " + (screen.menu ? "Esc to end." : "Esc for the menu.") +
+              " chroma80 --window needs no terminal size.",
+          "chroma80 needs 80x25 (this is " + size + ") " + now + " " +
+              (screen.menu ? "Esc ends it" : "Esc: back to menu") + " or chroma80 --window"};
 }
 
 TEST(SmallTerminalNotice, IsWholeAndUncutFromTwentyByFiveUp) {
-  for (int rows = 5; rows < 30; ++rows) {
-    for (int columns = 20; columns < 100; ++columns) {
-      const std::vector<std::string> lines = smallTerminalLines(columns, rows);
-      const std::string where = "in " + sizeText(columns, rows);
-      ASSERT_LE(lines.size(), static_cast<std::size_t>(rows)) << where;
-      for (const std::string& line : lines) {
-        ASSERT_LE(line.size(), static_cast<std::size_t>(columns)) << where << ": " << line;
+  for (const NoticeScreen& screen : {kNoScreen, kMenu, kBars}) {
+    for (int rows = 5; rows < 30; ++rows) {
+      for (int columns = 20; columns < 100; ++columns) {
+        const std::vector<std::string> lines = smallTerminalLines(columns, rows, screen);
+        const std::string where = "in " + sizeText(columns, rows) + " over " + screen.name;
+        ASSERT_LE(lines.size(), static_cast<std::size_t>(rows)) << where;
+        for (const std::string& line : lines) {
+          ASSERT_LE(line.size(), static_cast<std::size_t>(columns)) << where << ": " << line;
+        }
+        const std::vector<std::string> whole = wholeNotices(columns, rows, screen);
+        ASSERT_TRUE(joined(lines) == whole[0] || joined(lines) == whole[1])
+            << where << ": " << joined(lines);
       }
-      const std::vector<std::string> whole = wholeNotices(columns, rows);
-      ASSERT_TRUE(joined(lines) == whole[0] || joined(lines) == whole[1])
-          << where << ": " << joined(lines);
     }
   }
 }
@@ -55,6 +69,18 @@ TEST(SmallTerminalNotice, UsesTheLongWordingWhereItFits) {
       smallTerminalLines(20, 5),
       (std::vector<std::string>{"chroma80 needs 80x25", "(this is 20x5)", "Esc ends it (twice",
                                 "from a pattern)", "or chroma80 --window"}));
+}
+
+TEST(SmallTerminalNotice, NamesTheScreenAndWhatEscDoesThere) {
+  EXPECT_EQ(smallTerminalLines(80, 24, kBars),
+            (std::vector<std::string>{"chroma80 needs 80x25; this terminal is 80x24.",
+                                      "now: Colour bars.", "Enlarge it, or press Esc for the menu.",
+                                      "chroma80 --window needs no terminal size."}));
+  EXPECT_EQ(smallTerminalLines(20, 5, kMenu),
+            (std::vector<std::string>{"chroma80 needs 80x25", "(this is 20x5)", "now: Main menu",
+                                      "Esc ends it", "or chroma80 --window"}));
+  EXPECT_EQ(smallTerminalLines(20, 2, kBars),
+            (std::vector<std::string>{"Esc: back to menu", "now: Colour bars"}));
 }
 
 TEST(SmallTerminalNotice, BelowTwentyByFiveSaysHowToEndFirst) {

@@ -6,9 +6,11 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "golden_screens.h"
 #include "platform/terminal/key_decoder.h"
 #include "pty_session.h"
+#include "run_binary.h"
 
 namespace chroma80 {
 namespace {
@@ -119,9 +122,10 @@ const DriverCase kDriverCases[] = {
        driver.session.type(kDown);
      },
      ScreenId::ColourBars},
-    {"answers a byte every 60 ms, then Down",
+    {"answers a byte every 60 ms once begun, then Down",
      [](Driver& driver) {
-       typeByteByByte(driver.session, kAnswers, 60);
+       driver.session.type(kAnswers.substr(0, 2));
+       typeByteByByte(driver.session, kAnswers.substr(2), 60);
        driver.session.type(kDown);
      },
      ScreenId::ColourBars},
@@ -179,17 +183,6 @@ void expectNothingLeftForTheShell(PtySession& session) {
   EXPECT_TRUE(session.waitForText("the shell read 3 bytes", 0)) << session.screenText();
 }
 
-TEST(TerminalAnswers, EndingBeforeTheTerminalAnsweredLeavesNothingForTheShell) {
-  PtySession session(underAShell());
-  Driver driver{session, {}};
-  driver.waitForQueries();
-  ASSERT_TRUE(driver.waitFor(ScreenId::MainMenu)) << session.screenText();
-  session.type("\x1b");
-  keepReading(session, 1000);  // a terminal slow to answer: the answers come after the Esc
-  session.type(kAnswers);
-  expectNothingLeftForTheShell(session);
-}
-
 // The system call the shell's child (the program) is in, from /proc; -1 once it has ended.
 long programCall(const PtySession& shell) {
   const std::string self = std::to_string(shell.pid());
@@ -209,20 +202,167 @@ bool polls(long call) {
   return call == SYS_poll || call == SYS_ppoll;
 }
 
+// A terminal slow to answer: the answers come after the Esc, once the program is ending, whether
+// the Esc came at once or after the terminal had said nothing for longer than the start-up waits.
 TEST(TerminalAnswers, EndingWithTheAnswersStillAwaitedWaitsForThemBriefly) {
-  PtySession session(underAShell());
+  for (const int silence_ms : {0, static_cast<int>(KeyDecoder::kRepliesSilenceMs) + 500}) {
+    SCOPED_TRACE("Esc after " + std::to_string(silence_ms) + " ms");
+    PtySession session(underAShell());
+    Driver driver{session, {}};
+    driver.waitForQueries();
+    ASSERT_TRUE(driver.waitFor(ScreenId::MainMenu)) << session.screenText();
+    keepReading(session, silence_ms);
+    session.type("\x1b");
+    // The return tone sounds over the cleared screen; then the program waits for the answers.
+    ASSERT_TRUE(session.waitUntil([&] { return sleeps(programCall(session)); }));
+    EXPECT_TRUE(session.waitUntil([&] { return polls(programCall(session)); }))
+        << "ended without waiting for the answers";
+    session.type(kAnswers);
+    expectNothingLeftForTheShell(session);
+  }
+}
+
+// The system calls strace saw, one a line.
+std::vector<std::string> traceLines(const std::string& path) {
+  std::ifstream trace(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  return lines;
+}
+
+// The timeout of a poll(2) or ppoll(2) line; -1 for none (until input).
+long waitOf(const std::string& line) {
+  static const std::regex poll(R"(^poll\(\[.*\], \d+, (-?\d+)\))");
+  static const std::regex ppoll(R"(^ppoll\(\[.*\], \d+, \{tv_sec=(\d+), tv_nsec=(\d+)\})");
+  std::smatch match;
+  if (std::regex_search(line, match, poll)) return std::stol(match[1]);
+  if (std::regex_search(line, match, ppoll)) {
+    return std::stol(match[1]) * 1000 + std::stol(match[2]) / 1000000;
+  }
+  return -1;
+}
+
+// A terminal that answers nothing gets its first frame as soon as the questions are out: between
+// the write that asks and the write of the first frame the program waits for nothing.
+TEST(TerminalAnswers, ASilentTerminalGetsItsFirstFrameWithoutAWait) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const std::string dir = testing::makeTempDir();
+  PtyOptions options = unansweredTerminal();
+  options.wrapper = {"strace", "-e",          "trace=write,poll,ppoll", "-s", "100000",
+                     "-o",     dir + "/trace"};
+  PtySession session(options);
+  Driver driver{session, {}};
+  ASSERT_TRUE(driver.waitFor(ScreenId::MainMenu)) << session.screenText();
+  session.type("\x1b");
+  ASSERT_TRUE(session.waitForEnd());
+  const std::vector<std::string> lines = traceLines(dir + "/trace");
+  const auto questions = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("write(1, ") && line.find("\\33[c") != std::string::npos;
+  });
+  ASSERT_NE(questions, lines.end()) << "no questions asked";
+  const auto frame = std::find_if(questions + 1, lines.end(), [](const std::string& line) {
+    return line.starts_with("write(1, ");
+  });
+  ASSERT_NE(frame, lines.end()) << "no frame";
+  EXPECT_NE(frame->find("PRESS A KEY"), std::string::npos) << *frame;
+  for (auto line = questions + 1; line != frame; ++line) {
+    const bool waits = line->starts_with("poll(") || line->starts_with("ppoll(");
+    EXPECT_TRUE(!waits || waitOf(*line) == 0) << "waited before the first frame: " << *line;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Once the start-up's questions went unanswered, a lone Esc waits only ESCDELAY for more of a
+// sequence, as in curses: while it is pending the program sleeps no longer than that.
+TEST(TerminalAnswers, ALoneEscFromASilentTerminalSettlesByTheEscapeDelay) {
+  constexpr int kEscapeDelayMs = 300;
+  PtySession session(unansweredTerminal({{"ESCDELAY", std::to_string(kEscapeDelayMs)}}));
   Driver driver{session, {}};
   driver.waitForQueries();
   ASSERT_TRUE(driver.waitFor(ScreenId::MainMenu)) << session.screenText();
-  // A terminal that has said nothing for longer than the program waits for it at the start.
-  keepReading(session, static_cast<int>(KeyDecoder::kRepliesSilenceMs) + 500);
+  session.type("c");
+  ASSERT_TRUE(driver.waitFor(ScreenId::ColourBars)) << session.screenText();
   session.type("\x1b");
-  // The return tone sounds over the cleared screen; then the program waits for the answers.
-  ASSERT_TRUE(session.waitUntil([&] { return sleeps(programCall(session)); }));
-  EXPECT_TRUE(session.waitUntil([&] { return polls(programCall(session)); }))
-      << "ended without waiting for the answers";
-  session.type(kAnswers);
-  expectNothingLeftForTheShell(session);
+  int longest_wait = 0;
+  EXPECT_TRUE(session.waitUntil([&] {
+    longest_wait = std::max(longest_wait, session.pollTimeoutMs().value_or(0));
+    return driver.waitFor(ScreenId::MainMenu);
+  })) << session.screenText();
+  EXPECT_LE(longest_wait, kEscapeDelayMs) << "the Esc waited for answers that never come";
+  session.type("\x1b");
+  const std::optional<int> status = session.waitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The test's side of a terminal that answers the start-up and each fence (DA1) as told: each
+// time the program's output holds a question not yet seen, answers it, or not.
+class FenceAnswerer {
+ public:
+  FenceAnswerer(PtySession& session, std::function<bool(int)> answers)
+      : session_(session), answers_(std::move(answers)) {}
+
+  void look() {
+    const std::string& output = session_.output();
+    for (std::size_t at = output.find(kDa1Query, seen_); at != std::string::npos;
+         at = output.find(kDa1Query, seen_)) {
+      seen_ = at + 1;
+      if (!started_) {
+        session_.type(kAnswers);
+        started_ = true;
+        continue;
+      }
+      if (answers_(fences_)) session_.type("\x1b[?62;22c");
+      ++fences_;
+    }
+  }
+  bool waitFor(ScreenId screen) {
+    return session_.waitUntil([&] {
+      look();
+      return shownScreen(session_) == screen;
+    });
+  }
+  int fences() const { return fences_; }  // the questions after the start-up's
+
+ private:
+  PtySession& session_;
+  std::function<bool(int)> answers_;  // whether to answer the n-th fence (from 0)
+  std::size_t seen_ = 0;              // how far the output was looked through
+  int fences_ = 0;
+  bool started_ = false;  // the start-up's questions answered
+};
+
+// A fence whose answer is lost, or a terminal that stops answering them, holds no frame for long:
+// the next screen is drawn, and the program goes on as for a terminal that never answered. The
+// waits are those of a test (ten seconds); the program's own is a few round trips.
+TEST(TerminalAnswers, ALostFenceAnswerOrATerminalThatStopsAnsweringHoldsNoFrame) {
+  const struct {
+    const char* name;
+    std::function<bool(int)> answers;
+  } cases[] = {{"the first fence's answer lost", [](int fence) { return fence != 0; }},
+               {"no fence answered", [](int) { return false; }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(unansweredTerminal());
+    FenceAnswerer terminal{session, c.answers};
+    ASSERT_TRUE(terminal.waitFor(ScreenId::MainMenu)) << session.screenText();
+    // Each key a fresh screen; each must come while fences go unanswered.
+    for (const auto& [key, screen] :
+         {std::pair{"x", ScreenId::Crosshatch}, std::pair{"r", ScreenId::RedField},
+          std::pair{"t", ScreenId::TextMode}}) {
+      session.type(key);
+      EXPECT_TRUE(terminal.waitFor(screen)) << screenName(screen) << "\n" << session.screenText();
+    }
+    EXPECT_GE(terminal.fences(), 1) << "no fence was sent";
+    session.type("\x1b");
+    ASSERT_TRUE(terminal.waitFor(ScreenId::MainMenu));
+    session.type("\x1b");
+    const std::optional<int> status = session.waitForEnd();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
 }
 
 }  // namespace

@@ -81,5 +81,29 @@ TEST(TerminalCapabilities, EscapeDelayAsNcursesReadsIt) {
   }
 }
 
+TEST(TerminalCapabilities, TheLocaleSaysWhereLineDrawingMayBeWide) {
+  const struct {
+    LocaleClues clues;
+    bool cjk;
+  } cases[] = {
+      {{nullptr, nullptr, nullptr}, false},
+      {{nullptr, nullptr, "C.UTF-8"}, false},
+      {{nullptr, nullptr, "en_GB.UTF-8"}, false},
+      {{nullptr, nullptr, "ja_JP.UTF-8"}, true},
+      {{nullptr, nullptr, "ko_KR.UTF-8"}, true},
+      {{nullptr, nullptr, "zh_TW.UTF-8@radical"}, true},
+      {{nullptr, nullptr, "zh"}, true},
+      {{nullptr, "ja_JP.UTF-8", "en_US.UTF-8"}, true},
+      {{"en_US.UTF-8", "ja_JP.UTF-8", nullptr}, false},
+      {{"", "", "ko_KR.UTF-8"}, true},
+      {{nullptr, nullptr, "jam_JM.UTF-8"}, false},
+  };
+  for (const auto& c : cases) {
+    const auto shown = [](const char* value) { return value ? value : "(unset)"; };
+    EXPECT_EQ(cjkLocale(c.clues), c.cjk)
+        << shown(c.clues.lc_all) << " " << shown(c.clues.lc_ctype) << " " << shown(c.clues.lang);
+  }
+}
+
 }  // namespace
 }  // namespace chroma80

@@ -1,9 +1,12 @@
 // The terminal front-end over a slow link: a terminal that reads the program's output at 960
 // bytes a second (a 9600 baud serial line) gets the latest picture, not every screen that came
-// and went while it was behind; each frame it gets is a whole screen.
+// and went while it was behind; a large frame goes in pieces, and a key typed while one is on its
+// way is answered by the next piece, not after the old frame's rest. Keys are typed as the
+// terminal answers the program's fences; how fast the pictures come is the benchmark's to measure.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ using testing::PtySession;
 constexpr testing::ColourIndices kAnsi16{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 constexpr char kDown[] = "\x1b[B";
 constexpr int kDowns = 7;
+constexpr int kSlowLinkMs = 60000;
 
 bool shows(const PtySession& session, ScreenId screen) {
   return static_cast<bool>(
@@ -32,60 +36,120 @@ ScreenId afterDowns(int n) {
 
 PtyOptions readingAt(int bytes_per_second) {
   PtyOptions options;
-  options.environment = {{"TERM", "xterm"}};
+  options.environment = {{"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}};
   options.read_bytes_per_second = bytes_per_second;
   return options;
 }
 
-// The bytes of C then Down x7 where every screen is drawn: each key typed once the screen before
-// it is on the terminal.
-std::size_t bytesOfEveryScreen() {
+// The terminal's answers to the program's fences, counted; and the program's fences sent.
+class Fences {
+ public:
+  explicit Fences(PtySession& session) : session_(session), from_(session.output().size()) {
+    session.onAttributesAnswer([this] { ++answered_; });
+  }
+  int answered() const { return answered_; }
+  // Waits until the terminal has answered every fence sent so far: nothing is on its way.
+  bool waitUntilAllAnswered() {
+    return session_.waitUntil(
+        [&] {
+          const std::string& output = session_.output();
+          int sent = 0;
+          for (std::size_t at = output.find("\x1b[c", from_); at != std::string::npos;
+               at = output.find("\x1b[c", at + 1)) {
+            ++sent;
+          }
+          return answered_ >= sent;  // one asked before may be answered since
+        },
+        kSlowLinkMs);
+  }
+  // Waits for the next answer after those counted so far.
+  bool waitForNextAnswer() {
+    const int before = answered_;
+    return session_.waitUntil([&] { return answered_ > before; }, kSlowLinkMs);
+  }
+
+ private:
+  PtySession& session_;
+  std::size_t from_;  // the output before is not counted
+  int answered_ = 0;
+};
+
+void expectCleanEnd(PtySession& session) {
+  session.type("\x1b");
+  EXPECT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }, kSlowLinkMs));
+  session.type("\x1b");
+  const std::optional<int> status = session.waitForEnd(kSlowLinkMs);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The bytes of the crosshatch drawn over the menu where the link keeps up.
+std::size_t crosshatchBytes() {
   PtySession session(readingAt(0));
   EXPECT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }));
+  Fences fences(session);
+  EXPECT_TRUE(fences.waitUntilAllAnswered());
   const std::size_t before = session.output().size();
-  session.type("c");
-  for (int n = 0; n <= kDowns; ++n) {
-    EXPECT_TRUE(session.waitUntil([&] { return shows(session, afterDowns(n)); }))
-        << screenName(afterDowns(n));
-    if (n < kDowns) session.type(kDown);
-  }
+  session.type("x");
+  EXPECT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::Crosshatch); }));
+  EXPECT_TRUE(fences.waitUntilAllAnswered());
   return session.output().size() - before;
 }
 
-TEST(SlowLink, TheLatestPictureWinsAndEachFrameIsAWholeScreen) {
-  const std::size_t every_screen = bytesOfEveryScreen();
+TEST(SlowLink, AKeyPreEmptsTheRestOfAnOldFrame) {
+  const std::size_t whole_crosshatch = crosshatchBytes();
 
   PtySession session(readingAt(960));
-  ASSERT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }, 60000))
+  ASSERT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }, kSlowLinkMs))
       << session.screenText();
-  // From here each fence's answer marks the end of a frame: the terminal must show a whole
-  // screen there.
-  std::vector<std::string> torn;
-  session.onAttributesAnswer([&] {
-    for (int screen = 0; screen < kScreenCount; ++screen) {
-      if (shows(session, static_cast<ScreenId>(screen))) return;
-    }
-    torn.push_back(session.screenText());
-  });
+  Fences fences(session);
+  ASSERT_TRUE(fences.waitUntilAllAnswered());
   const std::size_t before = session.output().size();
-  session.type("c");
-  for (int n = 0; n < kDowns; ++n) {
-    session.readFor(100);  // keys 100 ms apart, as a technician stepping through the screens
-    session.type(kDown);
-  }
-  EXPECT_TRUE(session.waitUntil([&] { return shows(session, afterDowns(kDowns)); }, 60000))
+  session.type("x");
+  // The first piece of the crosshatch has reached the terminal; the user goes back at once.
+  ASSERT_TRUE(fences.waitForNextAnswer()) << "no fence after the first piece";
+  EXPECT_FALSE(shows(session, ScreenId::Crosshatch)) << "the crosshatch went whole";
+  session.type("\x1b");
+  EXPECT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }, kSlowLinkMs))
       << session.screenText();
+  ASSERT_TRUE(fences.waitUntilAllAnswered());
   const std::size_t sent = session.output().size() - before;
-  EXPECT_LE(sent * 10, every_screen * 6)
-      << sent << " bytes, against " << every_screen << " for every screen";
-  EXPECT_TRUE(torn.empty()) << torn.size() << " frames ended on a torn screen, the first:\n"
-                            << (torn.empty() ? "" : torn.front());
+  EXPECT_LT(sent, whole_crosshatch)
+      << "the old frame's rest went out: " << sent
+      << " bytes from the key to the menu, the whole crosshatch " << whole_crosshatch;
   session.type("\x1b");
-  EXPECT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }, 60000));
-  session.type("\x1b");
-  const std::optional<int> status = session.waitForEnd(60000);
+  const std::optional<int> status = session.waitForEnd(kSlowLinkMs);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// C then Down x7, each key typed as the terminal answers a fence: the screens in between are
+// skipped, not each drawn whole, and the last is whole.
+TEST(SlowLink, TheLatestPictureWins) {
+  PtySession session(readingAt(960));
+  ASSERT_TRUE(session.waitUntil([&] { return shows(session, ScreenId::MainMenu); }, kSlowLinkMs))
+      << session.screenText();
+  Fences fences(session);
+  ASSERT_TRUE(fences.waitUntilAllAnswered());
+  std::set<ScreenId> drawn_whole;  // of those in between, at a fence's answer
+  int answers = 0;
+  session.onAttributesAnswer([&] {
+    ++answers;
+    for (int n = 0; n < kDowns; ++n) {
+      if (shows(session, afterDowns(n))) drawn_whole.insert(afterDowns(n));
+    }
+  });
+  session.type("c");
+  for (int n = 0; n < kDowns; ++n) {
+    const int before = answers;
+    ASSERT_TRUE(session.waitUntil([&] { return answers > before; }, kSlowLinkMs)) << "no fence";
+    session.type(kDown);
+  }
+  EXPECT_TRUE(session.waitUntil([&] { return shows(session, afterDowns(kDowns)); }, kSlowLinkMs))
+      << session.screenText();
+  EXPECT_LT(drawn_whole.size(), static_cast<std::size_t>(kDowns))
+      << "every screen in between was drawn whole";
+  expectCleanEnd(session);
 }
 
 }  // namespace

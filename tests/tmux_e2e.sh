@@ -162,8 +162,8 @@ for size in "40 20" "20 5"; do
   set -- $size
   tm resize-window -t e2e -x "$1" -y "$2"
   tm send-keys -t e2e "clear; $binary; echo exit-status=\$?" Enter
-  expected="chroma80 needs 80x25; this terminal is $1x$2. Enlarge it, or press Esc to end (Esc twice from a pattern). chroma80 --window needs no terminal size."
-  [ "$1" = 20 ] && expected="chroma80 needs 80x25 (this is 20x5) Esc ends it (twice from a pattern) or chroma80 --window"
+  expected="chroma80 needs 80x25; this terminal is $1x$2. now: Main menu. Enlarge it, or press Esc to end. chroma80 --window needs no terminal size."
+  [ "$1" = 20 ] && expected="chroma80 needs 80x25 (this is 20x5) now: Main menu Esc ends it or chroma80 --window"
   if wait_until '[ "$(pane_words)" = "$expected" ]'; then pass "the notice whole in $1x$2"; else
     fail "the notice in $1x$2 reads '$(pane_words)'"; tm capture-pane -t e2e -p; fi
   tm send-keys -t e2e Escape

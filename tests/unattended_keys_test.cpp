@@ -178,6 +178,8 @@ TEST(CycleSeconds, DigitsWithAPointAtMostFromATenthToADay) {
       {" 5", kRefused},
       {"5 ", kRefused},
       {"5s", kRefused},
+      {"1.5s", kRefused},  // a letter among the fraction's digits is no digit either
+      {"2.5e", kRefused},
       {"1..2", kRefused},
       {"1.2.3", kRefused},
       {"nan", kRefused},

@@ -1,7 +1,8 @@
-// Where the window goes when the Wayland compositor has no seat (SDL's Wayland driver would crash
-// there) or does not answer (SDL would wait for ever): to the X server if there is one, else
-// nowhere, with the reason in one line. And the probe itself, against compositors of the test's
-// own that answer with a seat, without one, not at all, or by hanging up.
+// Where the window goes when the Wayland compositor has no seat, hangs up, answers in error or
+// with noise (SDL's Wayland driver would crash there) or does not answer (SDL would wait for
+// ever): to the X server if one answers, else nowhere, with the reason in one line. And the probe
+// itself, against compositors of the test's own that answer with a seat, without one, not at
+// all, by hanging up, with an error or with noise.
 #include "platform/sdl/wayland_probe.h"
 
 #include <fcntl.h>
@@ -28,7 +29,8 @@ namespace chroma80 {
 
 // For failures to name the answer.
 void PrintTo(WaylandSeat seat, std::ostream* out) {
-  constexpr const char* kNames[] = {"NoCompositor", "NoAnswer", "NoSeat", "Seat"};
+  constexpr const char* kNames[] = {"NoCompositor", "HungUp", "BadAnswer",
+                                    "NoAnswer",     "NoSeat", "Seat"};
   *out << kNames[static_cast<int>(seat)];
 }
 
@@ -41,80 +43,114 @@ TEST(WaylandProbe, SdlTriesWaylandOnlyWhereNoDriverBeforeItStarts) {
   const struct {
     const char* video_driver;
     const char* x_display;
+    bool x_answers;
     bool tries_wayland;
   } cases[] = {
-      {nullptr, nullptr, true},
-      {"", ":0", true},
-      {"wayland", ":0", true},
-      {"WayLand", nullptr, true},  // SDL matches names whatever their case
-      {"x11", ":0", false},
-      {"x11", nullptr, false},
-      // SDL takes the first driver in the list that starts: X11's does where there is a DISPLAY.
-      {"x11,wayland", ":0", false},
-      {"X11,wayland", ":0", false},
-      {"x11,wayland", nullptr, true},
-      {"x11,wayland", "", true},
-      {"wayland,x11", ":0", true},
-      {"offscreen,wayland", nullptr, false},
+      // Unset, the order is SDL's own, which some builds change: Wayland is looked at.
+      {nullptr, nullptr, false, true},
+      {nullptr, ":0", true, true},
+      {"", ":0", true, true},
+      {"wayland", ":0", true, true},
+      {"WayLand", nullptr, false, true},  // SDL matches names whatever their case
+      {"x11", ":0", true, false},
+      {"x11", nullptr, false, false},
+      // SDL takes the first driver in the list that starts: X11's does where X answers.
+      {"x11,wayland", ":0", true, false},
+      {"X11,wayland", ":0", true, false},
+      {"x11,wayland", ":0", false, true},  // a DISPLAY that no X server answers at
+      {"x11,wayland", nullptr, false, true},
+      {"x11,wayland", "", false, true},
+      {"wayland,x11", ":0", true, true},
+      {"offscreen,wayland", nullptr, false, false},
       // Whether KMS/DRM starts depends on the devices; Wayland is looked at in case it does not.
-      {"kmsdrm,wayland", ":0", true},
-      {"kmsdrm,x11,wayland", ":0", false},
-      {"dummy,wayland", nullptr, true},  // the dummy driver starts only when named alone
-      {"x11,,wayland", nullptr, true},
+      {"kmsdrm,wayland", ":0", true, true},
+      {"kmsdrm,x11,wayland", ":0", true, false},
+      {"dummy,wayland", nullptr, false, true},  // the dummy driver starts only when named alone
+      {"x11,,wayland", nullptr, false, true},
       // SDL trims no spaces: " wayland" names no driver, and "x11 " not X11's.
-      {"x11, wayland", nullptr, false},
-      {"x11 ,wayland", ":0", true},
-      {"kmsdrm", ":0", false},
-      {"waylandx", nullptr, false},
-      {"dummy", nullptr, false},
+      {"x11, wayland", nullptr, false, false},
+      {"x11 ,wayland", ":0", true, true},
+      {"kmsdrm", ":0", true, false},
+      {"waylandx", nullptr, false, false},
+      {"dummy", nullptr, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sdlWouldTryWayland({c.x_display, "wayland-1", c.video_driver}), c.tries_wayland)
+    EXPECT_EQ(sdlWouldTryWayland({c.x_display, "wayland-1", c.video_driver}, c.x_answers),
+              c.tries_wayland)
         << "SDL_VIDEODRIVER=" << (c.video_driver ? c.video_driver : "(unset)")
-        << " DISPLAY=" << (c.x_display ? c.x_display : "(unset)");
+        << " DISPLAY=" << (c.x_display ? c.x_display : "(unset)")
+        << (c.x_answers ? " answering" : " silent");
   }
 }
 
-TEST(WaylandProbe, WithoutASeatOrAnAnswerTheWindowGoesToXOrNowhere) {
+TEST(WaylandProbe, OnlyACompositorWithASeatIsLeftToSdlElseXIfItAnswersElseNowhere) {
   const struct {
     WaylandSeat seat;
     DisplayEnvironment environment;
+    bool x_answers;
     const char* held_to;
     const char* refusal;
   } cases[] = {
-      {WaylandSeat::Seat, {nullptr, "wayland-1", nullptr}, nullptr, nullptr},
-      {WaylandSeat::NoCompositor, {nullptr, nullptr, nullptr}, nullptr, nullptr},
-      {WaylandSeat::NoSeat, {":0", "wayland-1", nullptr}, "x11", nullptr},
-      {WaylandSeat::NoAnswer, {":0", "wayland-1", nullptr}, "x11", nullptr},
+      {WaylandSeat::Seat, {nullptr, "wayland-1", nullptr}, false, nullptr, nullptr},
+      // SDL's Wayland driver does not start where nothing listens, and SDL goes on to the next.
+      {WaylandSeat::NoCompositor, {nullptr, nullptr, nullptr}, false, nullptr, nullptr},
+      {WaylandSeat::NoSeat, {":0", "wayland-1", nullptr}, true, "x11", nullptr},
+      {WaylandSeat::NoAnswer, {":0", "wayland-1", nullptr}, true, "x11", nullptr},
+      {WaylandSeat::HungUp, {":0", "wayland-1", nullptr}, true, "x11", nullptr},
+      {WaylandSeat::BadAnswer, {":0", "wayland-1", nullptr}, true, "x11", nullptr},
       {WaylandSeat::NoSeat,
        {nullptr, "wayland-1", nullptr},
+       false,
        nullptr,
        "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=wayland-1) has no seat (no "
        "keyboard or pointer) and DISPLAY is unset"},
       {WaylandSeat::NoSeat,
        {"", nullptr, nullptr},
+       false,
        nullptr,
        "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY unset: wayland-0) has no "
        "seat (no keyboard or pointer) and DISPLAY is unset"},
       {WaylandSeat::NoAnswer,
        {nullptr, "wayland-1", nullptr},
+       false,
        nullptr,
        "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=wayland-1) does not answer "
        "and DISPLAY is unset"},
+      {WaylandSeat::HungUp,
+       {nullptr, "wayland-1", nullptr},
+       false,
+       nullptr,
+       "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=wayland-1) hung up before "
+       "it answered and DISPLAY is unset"},
+      // A DISPLAY that names no X server that answers is as good as none.
+      {WaylandSeat::BadAnswer,
+       {":7", "wayland-1", nullptr},
+       false,
+       nullptr,
+       "cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=wayland-1) answered with an "
+       "error or with what is not Wayland and no X server answers at DISPLAY=:7"},
       // Asked for by name, Wayland is not swapped for X behind the user's back.
       {WaylandSeat::NoSeat,
        {":0", "wayland-1", "wayland"},
+       true,
        nullptr,
        "cannot open a window: SDL_VIDEODRIVER=wayland and the Wayland compositor "
        "(WAYLAND_DISPLAY=wayland-1) has no seat (no keyboard or pointer)"},
+      {WaylandSeat::BadAnswer,
+       {nullptr, "wayland-1", "wayland"},
+       false,
+       nullptr,
+       "cannot open a window: SDL_VIDEODRIVER=wayland and the Wayland compositor "
+       "(WAYLAND_DISPLAY=wayland-1) answered with an error or with what is not Wayland"},
       {WaylandSeat::NoAnswer,
        {nullptr, "wayland-1", "x11,wayland"},
+       false,
        nullptr,
        "cannot open a window: SDL_VIDEODRIVER=x11,wayland and the Wayland compositor "
        "(WAYLAND_DISPLAY=wayland-1) does not answer"},
   };
   for (const auto& c : cases) {
-    const VideoDriverPlan plan = planAroundWayland(c.seat, c.environment);
+    const VideoDriverPlan plan = planAroundWayland(c.seat, c.environment, c.x_answers);
     EXPECT_STREQ(plan.held_to, c.held_to) << ::testing::PrintToString(c.seat);
     EXPECT_EQ(plan.refusal.value_or(""), c.refusal ? c.refusal : "")
         << ::testing::PrintToString(c.seat);
@@ -142,7 +178,7 @@ Words globalsOf(std::initializer_list<std::string_view> interfaces) {
   std::uint32_t name = 1;
   for (const std::string_view interface : interfaces) {
     Words args{name++, static_cast<std::uint32_t>(interface.size() + 1)};
-    Words text((interface.size() + 4) / 4, 0);
+    Words text(interface.size() / 4 + 1, 0);  // the string and its terminating zero, padded
     std::memcpy(text.data(), interface.data(), interface.size());
     args.insert(args.end(), text.begin(), text.end());
     args.push_back(1);                        // version
@@ -155,6 +191,33 @@ Words globalsOf(std::initializer_list<std::string_view> interfaces) {
 Words globalsAndDone(std::initializer_list<std::string_view> interfaces) {
   Words stream = globalsOf(interfaces);
   appendEvent(stream, kSyncCallback, 0, {1});  // wl_callback.done, serial 1
+  return stream;
+}
+
+// wl_display.error about the registry: what a compositor sends before it drops a client.
+Words displayError() {
+  Words stream;
+  const std::string_view text = "no";
+  Words args{kRegistry, 1, static_cast<std::uint32_t>(text.size() + 1), 0};
+  std::memcpy(&args[3], text.data(), text.size());
+  appendEvent(stream, 1, 0, args);
+  return stream;
+}
+
+Words registryEventOf(std::uint16_t opcode) {
+  Words stream;
+  appendEvent(stream, kRegistry, opcode, {1});
+  return stream;
+}
+
+// Words of a fixed pseudo-random sequence (a linear congruential one), the same in every run.
+Words noise(std::size_t words) {
+  Words stream;
+  std::uint32_t state = 0x2545F491u;
+  for (std::size_t i = 0; i < words; ++i) {
+    state = state * 1664525u + 1013904223u;
+    stream.push_back(state);
+  }
   return stream;
 }
 
@@ -286,9 +349,19 @@ TEST(WaylandProbe, AsksTheCompositorForASeatAndWaitsForItsAnswerOnlySoLong) {
       {"is silent", {}, Ending::KeepsOpen, milliseconds(500), WaylandSeat::NoAnswer},
       {"lists globals and never ends the list", globalsOf({"wl_seat"}), Ending::KeepsOpen,
        milliseconds(500), WaylandSeat::NoAnswer},
-      {"hangs up", {}, Ending::HangsUp, kCompositorAnswerTime, WaylandSeat::NoCompositor},
+      {"hangs up", {}, Ending::HangsUp, kCompositorAnswerTime, WaylandSeat::HungUp},
       {"hangs up before the end of its list", globalsOf({"wl_compositor", "wl_seat"}),
-       Ending::HangsUp, kCompositorAnswerTime, WaylandSeat::NoCompositor},
+       Ending::HangsUp, kCompositorAnswerTime, WaylandSeat::HungUp},
+      {"reports an error", displayError(), Ending::KeepsOpen, kCompositorAnswerTime,
+       WaylandSeat::BadAnswer},
+      {"reports an error and hangs up", displayError(), Ending::HangsUp, kCompositorAnswerTime,
+       WaylandSeat::BadAnswer},
+      {"sends an event the registry does not have", registryEventOf(7), Ending::KeepsOpen,
+       kCompositorAnswerTime, WaylandSeat::BadAnswer},
+      {"sends 64 bytes of noise and hangs up", noise(16), Ending::HangsUp, kCompositorAnswerTime,
+       WaylandSeat::HungUp},
+      {"sends 64 bytes of noise", noise(16), Ending::KeepsOpen, milliseconds(500),
+       WaylandSeat::NoAnswer},
   };
   for (const auto& c : cases) {
     const FakeCompositor compositor(c.answer, c.ending);

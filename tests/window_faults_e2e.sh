@@ -53,28 +53,94 @@ for signal in TERM HUP; do
   ends_with $((128 + $(kill -l "$signal"))) "SIG$signal ends the window's program by that signal"
 done
 
-# A compositor that takes the connection and never answers (a stopped or wedged one).
+# Compositors of the test's own, at $XDG_RUNTIME_DIR/chroma80-KIND, one for each way of failing:
+# "silent" takes connections and never answers (a stopped or wedged one); "hangup" closes each at
+# once; "noise" answers the client's first requests with 64 bytes of noise and hangs up; "error"
+# answers them with a wl_display error about the client's registry, as a compositor does before it
+# drops a client.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-python3 -c 'import socket, sys
+compositors=()
+for kind in silent hangup noise error; do
+  python3 -c 'import os, socket, struct, sys
 listener = socket.socket(socket.AF_UNIX)
 listener.bind(sys.argv[1])
 listener.listen()
+kind = sys.argv[2]
 held = []
+text = b"no\0\0"
+error = struct.pack("=IIIII", 1, (8 + 12 + len(text)) << 16 | 0, 2, 1, 3) + text
 while True:
-    held.append(listener.accept()[0])' "$XDG_RUNTIME_DIR/chroma80-silent" &
-silent=$!
-trap 'kill "$silent" 2>/dev/null; cleanup' EXIT
-# Its socket is there before anything tries it, or the checks below would meet no compositor.
-for _ in $(seq 1 300); do [ -S "$XDG_RUNTIME_DIR/chroma80-silent" ] && break; sleep 0.1; done
-[ -S "$XDG_RUNTIME_DIR/chroma80-silent" ] || fail "the silent compositor's socket never came"
-refuses "chroma80: cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=chroma80-silent) does not answer and DISPLAY is unset" \
-  "a compositor that never answers and no X display" 60 \
-  env -u DISPLAY -u SDL_VIDEODRIVER WAYLAND_DISPLAY=chroma80-silent "$binary" --window --no-sound
-WAYLAND_DISPLAY=chroma80-silent start --window --no-sound
-[ -n "$window" ] && pass "a compositor that never answers and an X display: the window opens on X" ||
-  fail "no X window with a silent compositor beside the X server"
-xdotool key Escape
-ends_with 0 "and Esc ends it"
+    client = listener.accept()[0]
+    if kind == "silent":
+        held.append(client)
+        continue
+    if kind == "hangup":
+        client.close()
+        continue
+    client.settimeout(30)
+    try:
+        client.recv(24)  # get_registry and sync
+    except OSError:
+        pass
+    if kind == "noise":
+        client.sendall(bytes((i * 167 + 13) % 256 for i in range(64)))
+    elif kind == "error":
+        client.sendall(error)
+        held.append(client)
+        continue
+    client.close()' "$XDG_RUNTIME_DIR/chroma80-$kind" "$kind" &
+  compositors+=($!)
+done
+trap 'kill "${compositors[@]}" 2>/dev/null; cleanup' EXIT
+# Their sockets are there before anything tries them, or the checks below would meet none.
+for kind in silent hangup noise error; do
+  for _ in $(seq 1 300); do [ -S "$XDG_RUNTIME_DIR/chroma80-$kind" ] && break; sleep 0.1; done
+  [ -S "$XDG_RUNTIME_DIR/chroma80-$kind" ] || fail "the $kind compositor's socket never came"
+done
+
+declare -A does=([silent]="never answers" [hangup]="hangs up" [noise]="sends noise" [error]="reports an error")
+declare -A fault_of=(
+  [silent]="does not answer"
+  [hangup]="hung up before it answered"
+  [noise]="hung up before it answered"
+  [error]="answered with an error or with what is not Wayland"
+)
+# Whatever the compositor does, the program never crashes in SDL: one line and status 2, for each
+# way of asking for a window.
+for kind in hangup noise error silent; do
+  compositor="the Wayland compositor (WAYLAND_DISPLAY=chroma80-$kind) ${fault_of[$kind]}"
+  for args in "--window" "--fullscreen" "--window --keys z" "--fullscreen --cycle 5"; do
+    # shellcheck disable=SC2086
+    refuses "chroma80: cannot open a window: $compositor and DISPLAY is unset" \
+      "a compositor that ${does[$kind]}, no DISPLAY, $args" 60 \
+      env -u DISPLAY -u SDL_VIDEODRIVER WAYLAND_DISPLAY=chroma80-$kind "$binary" $args --no-sound
+    [ "$kind" = silent ] && break  # each try waits out the compositor's silence
+  done
+  refuses "chroma80: cannot open a window: SDL_VIDEODRIVER=wayland and $compositor" \
+    "a compositor that ${does[$kind]}, SDL_VIDEODRIVER=wayland" 60 \
+    env -u DISPLAY SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=chroma80-$kind "$binary" --window \
+    --no-sound
+done
+
+# A DISPLAY where no X server answers is no X server to fall back on.
+x_display=$DISPLAY
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null
+xvfb=
+refuses "chroma80: cannot open a window: the Wayland compositor (WAYLAND_DISPLAY=chroma80-error) ${fault_of[error]} and no X server answers at DISPLAY=$x_display" \
+  "a compositor in error and a DISPLAY where no X server answers" 60 \
+  env -u SDL_VIDEODRIVER DISPLAY="$x_display" WAYLAND_DISPLAY=chroma80-error "$binary" --window \
+  --no-sound
+
+# Beside an X server that answers, the window opens there.
+start_xvfb 1024x768
+for kind in hangup noise error silent; do
+  WAYLAND_DISPLAY=chroma80-$kind start --window --no-sound
+  [ -n "$window" ] && pass "a compositor that ${does[$kind]} and an X display: the window opens on X" ||
+    fail "no X window with a compositor that ${does[$kind]} beside the X server"
+  xdotool key Escape
+  ends_with 0 "and Esc ends it"
+done
 
 summary "window fault"

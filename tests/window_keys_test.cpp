@@ -1,5 +1,9 @@
-// SDL's key events to PC key strings, through the shared key table.
+// SDL's key and mouse events to PC key strings, through the shared key table, and the pointer
+// hidden once it is still.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 #include "platform/sdl/window_platform.h"
 
@@ -46,6 +50,74 @@ TEST(WindowKeys, TextBecomesAsciiOrCodePage437) {
   EXPECT_EQ(keyStringsOfText("\xc3\xa9"), std::vector<KeyString>{K::ascii(130)});
   EXPECT_EQ(keyStringsOfText("\xe2\x82\xac"), std::vector<KeyString>{})
       << "no PC code for the euro";
+}
+
+TEST(WindowMouse, ClicksOnTheHalvesAreDownAndUpTheRightButtonEsc) {
+  const struct {
+    Uint8 button;
+    int x;
+    KeyString expected;
+  } cases[] = {
+      {SDL_BUTTON_LEFT, 0, K::extended(72)},    // Up
+      {SDL_BUTTON_LEFT, 359, K::extended(72)},  // the last pixel of the left half
+      {SDL_BUTTON_LEFT, 360, K::extended(80)},  // Down from the middle on
+      {SDL_BUTTON_LEFT, 719, K::extended(80)},
+      {SDL_BUTTON_RIGHT, 10, K::ascii(27)},
+      {SDL_BUTTON_RIGHT, 700, K::ascii(27)},
+      {SDL_BUTTON_MIDDLE, 700, K{}},
+      {SDL_BUTTON_X1, 10, K{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keyStringOfClick(c.button, c.x, 720), c.expected)
+        << "button " << int{c.button} << " at " << c.x;
+  }
+}
+
+TEST(WindowMouse, TheWheelStepsOnceANotchAndATouchpadAddsUpToNotches) {
+  const K up = K::extended(72), down = K::extended(80);
+  using Keys = std::vector<KeyString>;
+  const struct {
+    const char* what;
+    std::vector<float> turns;  // in notches, away from the user positive
+    bool flipped;
+    Keys expected;
+  } cases[] = {
+      {"a notch away", {1}, false, {up}},
+      {"a notch towards", {-1}, false, {down}},
+      {"three notches in one event", {-3}, false, {down, down, down}},
+      {"a flipped wheel", {1}, true, {down}},
+      {"quarters of a notch", {0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, false, {up}},
+      {"most of a notch, then back", {0.75f, -0.5f, -0.5f}, false, {down}},
+      {"sideways only", {0}, false, {}},
+  };
+  for (const auto& c : cases) {
+    WheelNotches wheel;
+    Keys keys;
+    for (const float turn : c.turns) {
+      for (const KeyString& key : wheel.turned(turn, c.flipped)) keys.push_back(key);
+    }
+    EXPECT_EQ(keys, c.expected) << c.what;
+  }
+}
+
+TEST(WindowMouse, ThePointerShowsWhileItMovesAndHidesOnceStill) {
+  PointerVisibility pointer;
+  EXPECT_FALSE(pointer.shown()) << "hidden from the start";
+  EXPECT_EQ(pointer.hidesAt(), std::nullopt) << "no wait ends for a hidden pointer";
+  pointer.moved(1000);
+  EXPECT_TRUE(pointer.shown());
+  EXPECT_EQ(pointer.hidesAt(), 1000 + kPointerStillMs);
+  pointer.expire(1000 + kPointerStillMs - 1);
+  EXPECT_TRUE(pointer.shown()) << "hidden before it was still for long enough";
+  pointer.moved(1500);
+  pointer.expire(1000 + kPointerStillMs);
+  EXPECT_TRUE(pointer.shown()) << "a move puts its hiding off";
+  pointer.expire(1500 + kPointerStillMs);
+  EXPECT_FALSE(pointer.shown());
+  EXPECT_EQ(pointer.hidesAt(), std::nullopt);
+  pointer.moved(5000);
+  pointer.left();
+  EXPECT_FALSE(pointer.shown()) << "shown after it left the window";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The window itself on an X server of its own (Xvfb): its keyboard buffer, a close request taken
-// while tones keep the program waiting, and when it wakes on a still screen. SDL's events are
+// while tones keep the program waiting, the X server's errors, and the blink and the clock waking
+// it by themselves. (How often it wakes, and that a still screen does not, is make bench's: a
+// count of wake-ups over a time.) SDL's events are
 // pushed in directly, as X would deliver them.
 #include "platform/sdl/window_platform.h"
 
@@ -13,11 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "console/colour.h"
 #include "console/errors.h"
+
+// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace chroma80 {
 namespace {
@@ -101,27 +109,21 @@ void pushWakeUp() {
 }
 
 constexpr std::chrono::milliseconds kComesWithin{20000};
-constexpr std::chrono::milliseconds kStaysAwayFor{1500};
+
+// The one window there is, as SDL made it.
+SDL_Window* theWindow() {
+  for (Uint32 id = 1; id < 1000; ++id) {
+    if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+  }
+  return nullptr;
+}
 
 class Window : public ::testing::Test {
  protected:
   WindowPlatform window_{{}, fontWithA()};
 
-  // Lets the window show what it was given and take the events X sends a new window (its mapping,
-  // exposure, focus), so that the next poll has nothing left to wake for.
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      pushWakeUp();
-      window_.pollKey();
-    }
-  }
-
-  // Polls once, while another thread pushes an event after `bound`; whether the poll came back by
-  // itself before that (woken by the clock or the blink), or only for the event. A wake that is due
-  // comes within a blink phase (267 ms), so the bound for "it comes" is long and generous for a
-  // loaded machine, the one for "it does not come" only as long as it must be, since any stray
-  // event from the X server would end it.
+  // Polls once, while another thread pushes an event once `bound` has passed; whether the poll
+  // came back by itself before that (woken by the clock, the blink, or the X server).
   bool pollReturnsByItself(std::chrono::milliseconds bound) {
     std::mutex mutex;
     std::condition_variable done;
@@ -172,35 +174,116 @@ TEST_F(Window, ACloseTakenWhileTonesPlayEndsTheProgramAtTheNextPoll) {
   }
 }
 
-TEST_F(Window, AStillScreenSleepsUntilSomethingHappens) {
-  ScreenBuffer screen{};
-  screen[0] = 'A';
-  screen[1] = attribute(Colour::White, Colour::Blue);
-  window_.show(screen);
-  settle();
-  EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "woken with nothing to do";
+// What the window shows at a pixel, read by a connection of the test's own.
+class WindowPixels {
+ public:
+  WindowPixels() : display_(XOpenDisplay(nullptr)) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(theWindow(), &info) && info.subsystem == SDL_SYSWM_X11) {
+      window_ = info.info.x11.window;
+    }
+  }
+  ~WindowPixels() {
+    if (display_) XCloseDisplay(display_);
+  }
+  WindowPixels(const WindowPixels&) = delete;
+  WindowPixels& operator=(const WindowPixels&) = delete;
+  bool ready() const { return display_ && window_; }
+  unsigned long at(int x, int y) const {
+    XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
 
-  screen[1] = attribute(Colour::Blue, Colour::Blue, Blink::On);  // blinks, looks the same
-  window_.show(screen);
-  settle();
-  EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "woken for a blink that changes nothing";
-}
+ private:
+  ::Display* display_;
+  ::Window window_ = 0;
+};
 
-TEST_F(Window, TheBlinkAndTheClockWakeOnlyWhereTheyChangeSomething) {
+// A blinking cell is drawn in its other phase with no key and no event: the window wakes for the
+// blink by itself. The 1:1 picture is at the window's corner (Xvfb's 1024x768 fits no more), and
+// the A's glyph has a column lit at x = 3 (its rows are 0x18) and none at x = 0.
+TEST_F(Window, ABlinkingCellIsDrawnInBothPhasesByItself) {
+  const WindowPixels shown;
+  ASSERT_TRUE(shown.ready());
   ScreenBuffer screen{};
   screen[0] = 'A';
   screen[1] = attribute(Colour::White, Colour::Blue, Blink::On);
   window_.show(screen);
-  settle();
-  EXPECT_TRUE(pollReturnsByItself(kComesWithin)) << "the blink phase changes the A";
+  const auto lit = [&] { return shown.at(3, 5) != shown.at(0, 5); };
+  bool seen[2] = {false, false};
+  const auto deadline = std::chrono::steady_clock::now() + kComesWithin;
+  while (!(seen[0] && seen[1]) && std::chrono::steady_clock::now() < deadline) {
+    // Only what the window drew on its own counts: a pushed wake-up would draw the phase too.
+    if (pollReturnsByItself(kComesWithin)) seen[lit() ? 1 : 0] = true;
+  }
+  EXPECT_TRUE(seen[1]) << "the A never shown";
+  EXPECT_TRUE(seen[0]) << "the A never hidden by the blink";
+}
 
-  screen[1] = attribute(Colour::White, Colour::Blue);
+TEST_F(Window, AScreenThatReadsTheClockIsWokenForItsNextTick) {
+  ScreenBuffer screen{};
+  screen[0] = 'A';
   window_.show(screen);
-  settle();
   window_.ticksSinceMidnight();  // as the random fill does before each store
   EXPECT_TRUE(pollReturnsByItself(kComesWithin))
       << "a screen that reads the clock sees its next tick";
-  EXPECT_FALSE(pollReturnsByItself(kStaysAwayFor)) << "the clock was not read since the last poll";
+}
+
+// The connection to the X server of the one window there is, to send requests the server refuses.
+::Display* xDisplayOfTheWindow() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(theWindow(), &info) && info.subsystem == SDL_SYSWM_X11
+             ? info.info.x11.display
+             : nullptr;
+}
+
+// An id the server gave no one: the top of the resource ids' range.
+constexpr XID kNobodysId = 0x1FFFFFFF;
+
+TEST(WindowOnX, AnErrorTheXServerReportsEndsTheRunAsALostDisplayUnlessTheWindowIsClosing) {
+  const struct {
+    const char* what;
+    void (*request)(::Display*);
+    bool closing;
+    std::optional<std::string> ending;  // the line, or none where the run goes on
+  } cases[] = {
+      {"a pixmap that is not there", [](::Display* x) { XFreePixmap(x, kNobodysId); }, false,
+       "lost the display (the X server refused a request: BadPixmap (invalid Pixmap parameter), "
+       "request X_FreePixmap)"},
+      // Another client's window that went away before the request about it came.
+      {"someone else's window", [](::Display* x) { XMapWindow(x, kNobodysId); }, false,
+       std::nullopt},
+      {"a pixmap that is not there, as the window closes",
+       [](::Display* x) { XFreePixmap(x, kNobodysId); }, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    WindowPlatform window{{}, fontWithA()};
+    ::Display* const x = xDisplayOfTheWindow();
+    ASSERT_NE(x, nullptr);
+    c.request(x);
+    XSync(x, False);  // the error has come back once this returns
+    pushText("k");
+    if (c.closing) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    try {
+      EXPECT_EQ(window.pollKey(), KeyString::ascii('k')) << c.what;
+      EXPECT_FALSE(c.ending || c.closing) << c.what << ": the run went on";
+    } catch (const WindowError& error) {
+      EXPECT_EQ(error.what(), c.ending.value_or("none")) << c.what;
+      EXPECT_EQ(error.status(), ExitStatus::FrontEndGone) << c.what;
+    } catch (const ProgramEnd& end) {
+      EXPECT_TRUE(c.closing) << c.what << ": ended as if closed";
+      EXPECT_EQ(end.exit_status, 0) << c.what;
+    }
+  }
 }
 
 }  // namespace

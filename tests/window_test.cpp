@@ -97,14 +97,14 @@ TEST(WindowFit, AWindowIsScaledByWholeNumbersAndFullScreenFillsTheDisplay) {
     FitRule rule;
   };
   const Case cases[] = {
-      {{.fullscreen = false}, {FitShape::Picture, true}},
-      {{.fullscreen = false, .aspect_4_3 = true}, {FitShape::Crt, false}},
-      {{.fullscreen = false, .aspect_4_3 = true, .integer_scale = true}, {FitShape::Crt, true}},
-      {{.fullscreen = false, .integer_scale = true}, {FitShape::Picture, true}},
-      {{.fullscreen = true}, {FitShape::Display, false}},
-      {{.fullscreen = true, .aspect_4_3 = true}, {FitShape::Crt, false}},
-      {{.fullscreen = true, .integer_scale = true}, {FitShape::Picture, true}},
-      {{.fullscreen = true, .aspect_4_3 = true, .integer_scale = true}, {FitShape::Crt, true}},
+      {{.fullscreen = false}, FitRule::Whole},
+      {{.fullscreen = false, .aspect_4_3 = true}, FitRule::Crt},
+      {{.fullscreen = false, .aspect_4_3 = true, .integer_scale = true}, FitRule::WholeCrt},
+      {{.fullscreen = false, .integer_scale = true}, FitRule::Whole},
+      {{.fullscreen = true}, FitRule::Fill},
+      {{.fullscreen = true, .aspect_4_3 = true}, FitRule::Crt},
+      {{.fullscreen = true, .integer_scale = true}, FitRule::Whole},
+      {{.fullscreen = true, .aspect_4_3 = true, .integer_scale = true}, FitRule::WholeCrt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fitRuleOf(c.settings), c.rule)

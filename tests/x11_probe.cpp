@@ -7,9 +7,14 @@
 // if there are 40 vertical lines of one width and 25 horizontal lines of one height; "every
 // WINDOW RRGGBB" succeeds if every pixel is that colour; "shot WINDOW PNG" saves what the window
 // shows, to look at; "close WINDOW" asks the window to close, as a window manager's close button
-// does.
+// does; "cover WINDOW" puts a window of its own over it, white, until it has been drawn, and
+// takes it away again: what the window showed is lost and it is told to draw it again;
+// "pointer WINDOW shown" moves the mouse pointer over the window and succeeds if it is drawn
+// there (its image has a pixel that is not transparent); "pointer WINDOW hidden" succeeds if,
+// left where it is, it is not.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -218,6 +223,48 @@ int shot(Display* display, Window window, const char* png_path) {
              : 2;
 }
 
+int cover(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return 2;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+  XSetWindowAttributes set{};
+  set.override_redirect = True;  // where a window manager would place it elsewhere
+  set.background_pixel = WhitePixel(display, DefaultScreen(display));
+  set.event_mask = ExposureMask;
+  const Window lid =
+      XCreateWindow(display, attributes.root, x, y, static_cast<unsigned>(attributes.width),
+                    static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &set);
+  XMapRaised(display, lid);
+  XEvent event;
+  XWindowEvent(display, lid, ExposureMask, &event);  // mapped and its background drawn
+  XDestroyWindow(display, lid);
+  XSync(display, False);
+  return 0;
+}
+
+int pointer(Display* display, Window window, const std::string& wanted) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return 2;
+  // Moved where it is not yet: to show it, over the middle; to see it hide, left where it is.
+  if (wanted == "shown") {
+    XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2 + std::rand() % 64,
+                 attributes.height / 2);
+  }
+  XSync(display, False);
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (!image) return 2;
+  bool drawn = false;
+  for (long i = 0; i < static_cast<long>(image->width) * image->height; ++i) {
+    drawn |= (image->pixels[i] >> 24) != 0;
+  }
+  XFree(image);
+  std::fprintf(stderr, "the pointer is %s\n", drawn ? "shown" : "hidden");
+  return drawn == (wanted == "shown") ? 0 : 1;
+}
+
 int close(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -238,7 +285,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: x11_probe compare WINDOW PNG [X Y W H] | cells WINDOW PNG X Y CW CH | lines WINDOW"
-        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW\n");
+        " | every WINDOW RRGGBB | shot WINDOW PNG | close WINDOW | cover WINDOW"
+        " | pointer WINDOW shown|hidden\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -262,6 +310,8 @@ int main(int argc, char** argv) {
   if (command == "every" && argc == 4) status = every(display, window, argv[3]);
   if (command == "shot" && argc == 4) status = shot(display, window, argv[3]);
   if (command == "close") status = close(display, window);
+  if (command == "cover") status = cover(display, window);
+  if (command == "pointer" && argc == 4) status = pointer(display, window, argv[3]);
   XCloseDisplay(display);
   return status;
 }

@@ -28,16 +28,16 @@ bool isEnter(unsigned char key) {
 
 }  // namespace
 
-std::string endedMessage(const ProgramEnd& end) {
+std::string endedMessage(const ChildEnd& end) {
   switch (end.kind) {
-    case ProgramEnd::Kind::Exited:
+    case ChildEnd::Kind::Exited:
       if (end.number == 0) return kEndedPrompt;
       return "\r\nchroma80 ended with status " + std::to_string(end.number) + ".\r\n" +
              kEndedPrompt;
-    case ProgramEnd::Kind::Killed:
+    case ChildEnd::Kind::Killed:
       return "\r\nchroma80 stopped by signal " + std::to_string(end.number) + " (" +
              strsignal(end.number) + ").\r\n" + kEndedPrompt;
-    case ProgramEnd::Kind::CannotStart:
+    case ChildEnd::Kind::CannotStart:
       return std::string("\r\nchroma80 cannot start: ") + std::strerror(end.number) + ".\r\n" +
              kEndedPrompt;
   }
@@ -59,11 +59,11 @@ void runInit(BootSystem& system, const BootSettings& settings) {
   }
   int crashes_in_a_row = 0;
   for (;;) {
-    const ProgramEnd end = system.runProgram(settings.program);
-    if (end.kind == ProgramEnd::Kind::Killed && ++crashes_in_a_row < kRestartsAfterCrash) continue;
+    const ChildEnd end = system.runProgram(settings.program);
+    if (end.kind == ChildEnd::Kind::Killed && ++crashes_in_a_row < kRestartsAfterCrash) continue;
     std::string message = endedMessage(end);
     // After Esc the screen is the program's to clear; after a failure its own line stays.
-    bool clear = end.kind == ProgramEnd::Kind::Exited && end.number == 0;
+    bool clear = end.kind == ChildEnd::Kind::Exited && end.number == 0;
     for (;;) {
       system.show(message, clear);
       clear = true;

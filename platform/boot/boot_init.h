@@ -14,8 +14,8 @@
 
 namespace chroma80 {
 
-// How the program run on the terminal ended.
-struct ProgramEnd {
+// How the child run on the terminal (chroma80) ended.
+struct ChildEnd {
   enum class Kind { Exited, Killed, CannotStart } kind;
   int number;  // the exit status, the signal, or the errno of the failed start
 };
@@ -32,7 +32,7 @@ class BootSystem {
   // 0, or the errno of the failed load.
   virtual int loadModule(const std::string& path) = 0;
   // Runs the program on the terminal until it ends; gives the terminal's keyboard back afterwards.
-  virtual ProgramEnd runProgram(const std::vector<std::string>& argv) = 0;
+  virtual ChildEnd runProgram(const std::vector<std::string>& argv) = 0;
   // Shows the text, on a cleared terminal or below what is there (a program's last words).
   virtual void show(const std::string& text, bool clear) = 0;
   // One byte typed on the terminal (what was typed before is dropped), waiting for ever or at
@@ -61,6 +61,6 @@ inline constexpr const char* kEndedPrompt =
 [[noreturn]] void runInit(BootSystem& system, const BootSettings& settings);
 
 // What the screen says when the program has ended as it did (the last line is kEndedPrompt's).
-std::string endedMessage(const ProgramEnd& end);
+std::string endedMessage(const ChildEnd& end);
 
 }  // namespace chroma80

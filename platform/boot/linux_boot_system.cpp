@@ -144,19 +144,19 @@ int LinuxBootSystem::loadModule(const std::string& path) {
   return error;
 }
 
-ProgramEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
+ChildEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
   std::vector<std::string> words = argv;
   std::vector<char*> pointers;
   for (auto& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {ProgramEnd::Kind::CannotStart, errno};
+  if (::pipe2(report, O_CLOEXEC) != 0) return {ChildEnd::Kind::CannotStart, errno};
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    return {ProgramEnd::Kind::CannotStart, error};
+    return {ChildEnd::Kind::CannotStart, error};
   }
   if (child == 0) execOnTerminal(terminal_path_.c_str(), pointers.data(), report[1]);
   ::close(report[1]);
@@ -167,15 +167,15 @@ ProgramEnd LinuxBootSystem::runProgram(const std::vector<std::string>& argv) {
   for (;;) {
     const pid_t ended = ::waitpid(-1, &status, 0);
     if (ended == child) break;
-    if (ended < 0 && errno != EINTR) return {ProgramEnd::Kind::CannotStart, errno};
+    if (ended < 0 && errno != EINTR) return {ChildEnd::Kind::CannotStart, errno};
   }
   // The program's session ended with it, and the kernel hung up the terminal it controlled: what
   // this process had open on it reads and writes nothing any more.
   closeTerminal();
   giveKeyboardBack();
-  if (start_error != 0) return {ProgramEnd::Kind::CannotStart, start_error};
-  if (WIFSIGNALED(status)) return {ProgramEnd::Kind::Killed, WTERMSIG(status)};
-  return {ProgramEnd::Kind::Exited, WEXITSTATUS(status)};
+  if (start_error != 0) return {ChildEnd::Kind::CannotStart, start_error};
+  if (WIFSIGNALED(status)) return {ChildEnd::Kind::Killed, WTERMSIG(status)};
+  return {ChildEnd::Kind::Exited, WEXITSTATUS(status)};
 }
 
 // A program that dies with the keyboard in raw mode leaves it dead; whatever it left, the

@@ -31,7 +31,7 @@ class LinuxBootSystem final : public BootSystem {
   void quietKernel() override;
   std::optional<std::vector<std::string>> readLines(const std::string& path) override;
   int loadModule(const std::string& path) override;
-  ProgramEnd runProgram(const std::vector<std::string>& argv) override;
+  ChildEnd runProgram(const std::vector<std::string>& argv) override;
   void show(const std::string& text, bool clear) override;
   std::optional<unsigned char> readKey(std::optional<std::chrono::milliseconds> within) override;
   int powerOff() override;

@@ -4,9 +4,16 @@
 
 namespace chroma80 {
 
-void DescriptorWait::watch(int fd, OnReady on_ready) {
-  fds_.push_back({fd, POLLIN, 0});
+void DescriptorWait::watch(int fd, OnReady on_ready, short events) {
+  fds_.push_back({fd, events, 0});
   on_ready_.push_back(std::move(on_ready));
+}
+
+void DescriptorWait::stopWatching(int fd) {
+  // poll passes over a negative descriptor.
+  for (pollfd& watched : fds_) {
+    if (watched.fd == fd) watched.fd = -1;
+  }
 }
 
 void DescriptorWait::wait(int timeout_ms) {

@@ -14,7 +14,10 @@ class DescriptorWait {
   using OnReady = std::function<void(short revents)>;
 
   // Where several are ready after one wait, they are acted on in the order they were watched.
-  void watch(int fd, OnReady on_ready);
+  // events: what poll waits for (POLLPRI, say, for a device that tells of changes so).
+  void watch(int fd, OnReady on_ready, short events = POLLIN);
+  // The descriptor is left out of the waits from now on (one that reports only errors, say).
+  void stopWatching(int fd);
   // Waits at most timeout_ms (-1: until one is ready; 0: not at all), then acts on each that is.
   // A signal that interrupts the wait ends it with nothing acted on.
   void wait(int timeout_ms);

@@ -1,6 +1,9 @@
 #include "platform/common/ending_signals.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <stdexcept>
 
 namespace chroma80 {
 namespace {
@@ -24,6 +27,16 @@ struct Dispositions {
 };
 // Signal dispositions are the process's; so is their record.
 Dispositions dispositions;
+
+// What the ending signals give back: set while a GiveBackOnEndingSignals lives.
+std::atomic<const GiveBackOnEndingSignals*> registered{nullptr};
+
+extern "C" void giveBackAndEnd(int signal_number) {
+  const int saved_errno = errno;
+  if (const GiveBackOnEndingSignals* device = registered.load()) device->giveBack();
+  endBySignal(signal_number);
+  errno = saved_errno;
+}
 
 }  // namespace
 
@@ -63,17 +76,35 @@ sigset_t endingSignalSet() {
   return set;
 }
 
+void restoreSignalHandler(int signal_number) {
+  if (!dispositions.installed[signal_number]) return;
+  ::sigaction(signal_number, &dispositions.previous[signal_number], nullptr);
+  dispositions.installed[signal_number] = false;
+}
+
 void restoreEndingSignalHandlers() {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (!dispositions.installed[signal_number]) continue;
-    ::sigaction(signal_number, &dispositions.previous[signal_number], nullptr);
-    dispositions.installed[signal_number] = false;
+    restoreSignalHandler(signal_number);
   }
 }
 
 void endBySignal(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+GiveBackOnEndingSignals::GiveBackOnEndingSignals(Restore restore, void* device)
+    : restore_(restore), device_(device) {
+  const GiveBackOnEndingSignals* none = nullptr;
+  if (!registered.compare_exchange_strong(none, this)) {
+    throw std::logic_error("a second device to give back on the ending signals");
+  }
+  installEndingSignalHandlers(giveBackAndEnd);
+}
+
+GiveBackOnEndingSignals::~GiveBackOnEndingSignals() {
+  restoreEndingSignalHandlers();
+  registered = nullptr;
 }
 
 }  // namespace chroma80

@@ -27,9 +27,32 @@ sigset_t endingSignalSet();
 
 // Puts back every disposition the two above found.
 void restoreEndingSignalHandlers();
+// Puts back the one disposition installSignalHandler found for this signal, if it changed it.
+void restoreSignalHandler(int signal_number);
 
 // From a handler: the default action for the signal, raised again, so that it ends the process
 // once the handler returns (a fault recurs when the faulting instruction runs again).
 void endBySignal(int signal_number);
+
+// The one device given back when an ending signal comes, registered the same way by every
+// front-end that changes one: while this lives, each ending signal runs restore(device) in the
+// handler (async-signal-safe calls only, every signal blocked) and then ends the process by that
+// signal. Its end puts back every disposition found (installSignalHandler's too). One at a time:
+// a second throws std::logic_error before anything changes.
+class GiveBackOnEndingSignals {
+ public:
+  using Restore = void (*)(void* device);
+  GiveBackOnEndingSignals(Restore restore, void* device);
+  ~GiveBackOnEndingSignals();
+  GiveBackOnEndingSignals(const GiveBackOnEndingSignals&) = delete;
+  GiveBackOnEndingSignals& operator=(const GiveBackOnEndingSignals&) = delete;
+
+  // For the handler.
+  void giveBack() const { restore_(device_); }
+
+ private:
+  Restore restore_;
+  void* device_;
+};
 
 }  // namespace chroma80

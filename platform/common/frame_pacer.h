@@ -1,5 +1,5 @@
-// When a front-end draws and how long it may sleep. Each front-end owns one FramePacer and tells
-// it what happened (a new screen, a redraw needed, the clock read, a frame drawn); the pacer alone
+// When a front-end draws and how long it may sleep. The front-end loop owns one FramePacer and
+// tells it what happened (a redraw needed, the clock read, a frame drawn); the pacer alone
 // decides that a frame is due, that the blink phase changes the look, that a wait must end at the
 // next clock tick, and how long a wait for input may last. Pure: times are milliseconds on the
 // front-end's own steady clock, passed in, so tests drive it with a fake clock.
@@ -14,10 +14,8 @@ namespace chroma80 {
 
 class FramePacer {
  public:
-  // The program showed a different screen: a frame is wanted.
-  void screenChanged() { redraw_wanted_ = true; }
-  // What the display shows is not known or not right any more (a new size, a resume, other
-  // colours): a frame is wanted.
+  // What the display shows is not what it should any more (the program showed a different
+  // screen; a new size, a resume, other colours): a frame is wanted.
   void redrawNeeded() { redraw_wanted_ = true; }
   // Whether the screen shown looks different in the two blink phases, so that each phase change
   // wants a frame.

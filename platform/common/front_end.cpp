@@ -30,7 +30,7 @@ void FrontEnd::show(const ScreenBuffer& buffer) {
   latest_ = buffer;
   have_latest_ = true;
   pacer_.setBlinkChangesLook(device_.blinkChangesLook(latest_));
-  pacer_.screenChanged();
+  pacer_.redrawNeeded();
 }
 
 void FrontEnd::blinkRuleChanged() {

@@ -1,8 +1,6 @@
 #include "platform/common/output_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "console/errors.h"
 #include "platform/common/ending_signals.h"
 #include "platform/common/message_text.h"
+#include "platform/common/signals_held.h"
 
 namespace chroma80 {
 namespace {
@@ -80,22 +79,6 @@ int openTemporaryBeside(const std::string& target, std::string& temporary) {
   }
 }
 
-// While a temporary file exists, the signals that would end the program wait, so that it is
-// renamed or removed before one of them ends the process: none is ever left behind.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    const sigset_t ending = endingSignalSet();
-    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
-  }
-  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 }  // namespace
 
 void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -114,7 +97,9 @@ void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   } else if (errno != ENOENT) {
     fail(path, errno);
   }
-  const EndingSignalsHeld held;
+  // While a temporary file exists, the signals that would end the program wait, so that it is
+  // renamed or removed before one of them ends the process: none is ever left behind.
+  const SignalsHeld held(endingSignalSet());
   std::string temporary;
   const int fd = openTemporaryBeside(path, temporary);
   if (fd < 0) fail(path, errno);

@@ -29,6 +29,7 @@ ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit
       device_(device),
       guard_(device),
       decoder_(guard_.locksFound()),
+      typed_(TerminalFamily::Linux, 0, {[this](const KeyString& key) { keys().push(key); }, {}}),
       screen_(takeScreen(device, guard_, font, fit, on_framebuffer_)),
       font_(font),
       // Started on a VT in the background, the program draws once its VT is shown.
@@ -36,6 +37,27 @@ ConsolePlatform::ConsolePlatform(VtDevice& device, const Font& font, FitRule fit
   // A switch before the keys that came with it.
   descriptors_.watch(guard_.switchFd(), [this](short) { actOnSwitch(); });
   descriptors_.watch(device_.inputFd(), [this](short) { takeInput(); });
+  // Whatever the kernel writes on the VT (its messages, SysRq's help) is drawn over at once.
+  if (const VtDevice::ScreenChanges changes = device_.screenChanges();
+      changes.fd >= 0 && !on_framebuffer_) {
+    descriptors_.watch(
+        changes.fd,
+        [this, fd = changes.fd](short revents) {
+          // A VT that cannot tell (the kernel short of memory for it) would wake every wait.
+          if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            descriptors_.stopWatching(fd);
+          } else {
+            repairScreen();
+          }
+        },
+        changes.events);
+  }
+}
+
+void ConsolePlatform::repairScreen() {
+  if (!screen_->overwritten()) return;
+  screen_->invalidate();
+  redrawNeeded();
 }
 
 bool ConsolePlatform::blinkChangesLook(const ScreenBuffer& screen) const {
@@ -76,14 +98,26 @@ void ConsolePlatform::takeInput() {
       }
       throw VtError(kVtGone, ExitStatus::FrontEndGone);
     }
-    const LockState before = decoder_.locks();
-    for (ssize_t i = 0; i < count; ++i) {
-      // Keys that come while 15 wait are dropped, as a PC drops them.
-      if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys().push(*key);
+    if (guard_.retakeKeyboard()) {
+      takeTyped({bytes, static_cast<std::size_t>(count)});
+    } else {
+      const LockState before = decoder_.locks();
+      for (ssize_t i = 0; i < count; ++i) {
+        // Keys that come while 15 wait are dropped, as a PC drops them.
+        if (const std::optional<KeyString> key = decoder_.feed(bytes[i])) keys().push(*key);
+      }
+      if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
     }
-    if (decoder_.locks() != before) guard_.showLocks(decoder_.locks());
     if (static_cast<std::size_t>(count) < sizeof bytes) return;
   }
+}
+
+void ConsolePlatform::takeTyped(std::span<const std::uint8_t> bytes) {
+  // The VT writes each key's characters at once: nothing waits for a next read.
+  typed_.feed(bytes, 0);
+  typed_.expire(0);
+  // The releases of the keys held when the keyboard left raw mode were never seen as codes.
+  decoder_ = ScanCodeDecoder(decoder_.locks());
 }
 
 void ConsolePlatform::awaitInput(int timeout_ms) {

@@ -12,6 +12,7 @@
 #include "platform/console/console_screen.h"
 #include "platform/console/scan_codes.h"
 #include "platform/console/vt_guard.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace chroma80 {
 
@@ -33,11 +34,14 @@ class ConsolePlatform final : private DisplayDevice, public FrontEnd {
   bool putFrame(const FrameToShow& frame) override;
   void awaitInput(int timeout_ms) override;
   void actOnSwitch();
+  void repairScreen();
   void takeInput();
+  void takeTyped(std::span<const std::uint8_t> bytes);
 
   VtDevice& device_;
   VtGuard guard_;
   ScanCodeDecoder decoder_;
+  KeyDecoder typed_;             // the VT's own characters, while the keyboard was out of raw mode
   bool on_framebuffer_ = false;  // set while screen_ is made, so declared before it
   std::unique_ptr<ConsoleScreen> screen_;
   Font font_;

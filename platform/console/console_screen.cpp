@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace chroma80 {
 namespace {
@@ -57,12 +58,48 @@ TextConsoleScreen::TextConsoleScreen(VtDevice& device, VtSize size) : device_(de
     throw VtError("the console is " + std::to_string(size.columns) + "x" +
                   std::to_string(size.rows) + " and cannot be made 80x25");
   }
-  if (size == VtSize{kRows, kColumns}) return;
+  read_back_.resize(kScreenHeaderBytes + 2U * size.rows * size.columns);
+  blankAround();
+}
+
+void TextConsoleScreen::blankAround() {
+  if (size_ == VtSize{kRows, kColumns}) return;
   // Black around the screen where the VT is larger.
-  const std::vector<std::uint8_t> blank(2U * size.rows * size.columns, 0);
+  const std::vector<std::uint8_t> blank(2U * size_.rows * size_.columns, 0);
   if (!device_.writeScreen(kScreenHeaderBytes, blank)) {
     throw VtError(std::string("cannot write the console's screen: ") + std::strerror(errno));
   }
+}
+
+bool TextConsoleScreen::holdsWhatWasDrawn(std::span<const std::uint8_t> cells) const {
+  const auto row_bytes = 2U * static_cast<std::size_t>(size_.columns);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(size_.rows); ++row) {
+    const auto line = cells.subspan(row * row_bytes, row_bytes);
+    const std::size_t drawn = row < static_cast<std::size_t>(kRows) ? kBytesPerRow : 0;
+    if (!std::equal(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(drawn),
+                    shown_.begin() + static_cast<std::ptrdiff_t>(row * kBytesPerRow)) ||
+        std::any_of(line.begin() + static_cast<std::ptrdiff_t>(drawn), line.end(),
+                    [](std::uint8_t byte) { return byte != 0; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::span<const std::uint8_t> TextConsoleScreen::readBack() {
+  if (!device_.readScreen(read_back_)) return {};
+  return std::span<const std::uint8_t>(read_back_).subspan(kScreenHeaderBytes);
+}
+
+bool TextConsoleScreen::overwritten() {
+  const std::span<const std::uint8_t> cells = readBack();
+  if (cells.empty() || !drawn_ || holdsWhatWasDrawn(cells)) return false;
+  if (std::equal(cells.begin(), cells.end(), kept_after_repair_.begin(),
+                 kept_after_repair_.end())) {
+    return false;
+  }
+  repairing_ = true;
+  return true;
 }
 
 void TextConsoleScreen::writeCells(std::size_t first_byte, std::size_t end_byte,
@@ -89,6 +126,7 @@ void TextConsoleScreen::writeCells(std::size_t first_byte, std::size_t end_byte,
 void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
   std::size_t first = 0;
   std::size_t end = buffer.size();
+  if (repairing_) blankAround();
   if (drawn_) {
     // The one run from the first changed cell to the last: one write.
     const auto [mine, theirs] = std::mismatch(buffer.begin(), buffer.end(), shown_.begin());
@@ -101,6 +139,12 @@ void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
   writeCells(first, end, buffer);
   shown_ = buffer;
   drawn_ = true;
+  if (std::exchange(repairing_, false)) {
+    // Read at once, before anyone else writes: what the VT keeps of the whole redraw.
+    const std::span<const std::uint8_t> cells = readBack();
+    kept_after_repair_.clear();
+    if (!holdsWhatWasDrawn(cells)) kept_after_repair_.assign(cells.begin(), cells.end());
+  }
 }
 
 std::uint32_t framebufferPixel(std::uint32_t rgb, const FramebufferLayout& layout) {

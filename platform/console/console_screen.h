@@ -25,6 +25,9 @@ class ConsoleScreen {
   virtual bool programBlinks() const = 0;
   // What the display shows is not known any more (another VT was shown): the next draw is whole.
   virtual void invalidate() = 0;
+  // Whether someone else wrote over what was drawn (the kernel's messages on a text console), so
+  // that it needs drawing whole again.
+  virtual bool overwritten() = 0;
 };
 
 // The font as KDFONTOP loads it, and the PC's 16 colours as PIO_CMAP loads them.
@@ -40,13 +43,24 @@ class TextConsoleScreen final : public ConsoleScreen {
   void draw(const ScreenBuffer& buffer, bool blink_visible) override;
   bool programBlinks() const override { return false; }
   void invalidate() override { drawn_ = false; }
+  // Reads the VT's screen back (which also ends its change notification) and compares it with
+  // what was drawn, black around it. Where a whole redraw did not bring it back (a VT that keeps
+  // some bytes otherwise than written), what it then holds counts as drawn: one foreign write
+  // gives one redraw, never an endless run of them.
+  bool overwritten() override;
 
  private:
   void writeCells(std::size_t first_byte, std::size_t end_byte, const ScreenBuffer& buffer);
+  void blankAround();
+  std::span<const std::uint8_t> readBack();  // the cells, empty where they cannot be read
+  bool holdsWhatWasDrawn(std::span<const std::uint8_t> cells) const;
   VtDevice& device_;
   VtSize size_;
   ScreenBuffer shown_{};
   bool drawn_ = false;
+  bool repairing_ = false;                       // the next draw is whole, after a foreign write
+  std::vector<std::uint8_t> read_back_;          // the VT's screen as read: header and cells
+  std::vector<std::uint8_t> kept_after_repair_;  // its cells where a repair did not take
 };
 
 // The framebuffer console: the VGA's picture (9-dot cells, the ninth-column rule) over the display
@@ -60,6 +74,9 @@ class FramebufferScreen final : public ConsoleScreen {
   void draw(const ScreenBuffer& buffer, bool blink_visible) override;
   bool programBlinks() const override { return true; }
   void invalidate() override { frame_.invalidate(); }
+  // In graphics mode the VT draws nothing of its own: the kernel writes no messages on a VT
+  // that is not in text mode, and the framebuffer console draws no text there.
+  bool overwritten() override { return false; }
 
  private:
   void copyOut(PixelBox box);

@@ -6,6 +6,7 @@
 #include <linux/fb.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/klog.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/console/vt_device.h"
@@ -27,6 +29,10 @@ namespace {
 // The major number of /dev/ttyN (N from 1 to 63) and of /dev/tty0 and /dev/console.
 constexpr unsigned kVtMajor = 4;
 constexpr unsigned kMaxVtMinor = 63;
+
+constexpr char kNoSingleVt[] =
+    "--console needs one virtual terminal on standard input (/dev/ttyN): the kernel does not tell "
+    "which one this is";
 
 // klogctl's actions (syslog(2)).
 constexpr int kSyslogConsoleOff = 6;
@@ -80,8 +86,11 @@ int shiftOf(const fb_bitfield& field) {
 
 class LinuxVt final : public VtDevice {
  public:
-  LinuxVt(int input_fd, std::string tty_path, std::string vcsa_path)
-      : tty_fd_(input_fd), tty_path_(std::move(tty_path)) {
+  LinuxVt(int input_fd, int vt_number)
+      : tty_fd_(input_fd),
+        vt_number_(vt_number),
+        tty_path_("/dev/tty" + std::to_string(vt_number)) {
+    const std::string vcsa_path = "/dev/vcsa" + std::to_string(vt_number);
     vcsa_fd_ = ::open(vcsa_path.c_str(), O_RDWR | O_CLOEXEC);
     if (vcsa_fd_ < 0) {
       throw VtError("cannot open " + vcsa_path + ": " + std::strerror(errno) +
@@ -145,11 +154,8 @@ class LinuxVt final : public VtDevice {
   }
   bool isShown() override {
     vt_stat state{};
-    struct stat status {};
-    if (::ioctl(tty_fd_, VT_GETSTATE, &state) != 0 || ::fstat(tty_fd_, &status) != 0) return true;
-    // /dev/tty0 and /dev/console are the VT shown, whichever it is.
-    if (major(status.st_rdev) != kVtMajor || minor(status.st_rdev) == 0) return true;
-    return state.v_active == minor(status.st_rdev);
+    if (::ioctl(tty_fd_, VT_GETSTATE, &state) != 0) return true;
+    return state.v_active == vt_number_;
   }
   bool answerSwitch(int answer) override {
     return ::ioctl(tty_fd_, VT_RELDISP, static_cast<unsigned long>(answer)) == 0;
@@ -197,6 +203,9 @@ class LinuxVt final : public VtDevice {
     return ::pwrite(vcsa_fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
            static_cast<ssize_t>(bytes.size());
   }
+
+  // /dev/vcsaN wakes a poll with POLLPRI after each change to the VT's text, until it is read.
+  ScreenChanges screenChanges() override { return {vcsa_fd_, POLLPRI}; }
 
   bool kernelMessagesOff() override {
     // The console's log level, and third the lowest it can be set to, which console-off sets.
@@ -255,6 +264,7 @@ class LinuxVt final : public VtDevice {
 
   int tty_fd_;
   bool own_tty_fd_ = false;
+  int vt_number_;
   std::string tty_path_;
   int vcsa_fd_ = -1;
   int fb_fd_ = -1;
@@ -268,18 +278,26 @@ bool isLinuxVt(int fd) {
   return ::ioctl(fd, KDGKBTYPE, &type) == 0;
 }
 
+std::optional<int> vtNumberOf(dev_t opened_as, std::optional<dev_t> real_device) {
+  const auto vtOf = [](dev_t device) -> std::optional<int> {
+    if (major(device) != kVtMajor || minor(device) < 1 || minor(device) > kMaxVtMinor) {
+      return std::nullopt;
+    }
+    return static_cast<int>(minor(device));
+  };
+  if (real_device) return vtOf(*real_device);
+  return vtOf(opened_as);
+}
+
 std::unique_ptr<VtDevice> openLinuxVt(int input_fd) {
   struct stat status {};
   if (::fstat(input_fd, &status) != 0) throw VtError(std::strerror(errno));
-  const unsigned major_number = major(status.st_rdev);
-  const unsigned minor_number = minor(status.st_rdev);
-  // /dev/ttyN has its own /dev/vcsaN; /dev/tty0 and /dev/console are the VT in front, whose
-  // screen is /dev/vcsa.
-  if (major_number == kVtMajor && minor_number >= 1 && minor_number <= kMaxVtMinor) {
-    const std::string number = std::to_string(minor_number);
-    return std::make_unique<LinuxVt>(input_fd, "/dev/tty" + number, "/dev/vcsa" + number);
-  }
-  return std::make_unique<LinuxVt>(input_fd, "/dev/tty0", "/dev/vcsa");
+  unsigned real = 0;
+  const std::optional<dev_t> real_device =
+      ::ioctl(input_fd, TIOCGDEV, &real) == 0 ? std::optional<dev_t>(real) : std::nullopt;
+  const std::optional<int> vt = vtNumberOf(status.st_rdev, real_device);
+  if (!vt) throw VtError(kNoSingleVt);
+  return std::make_unique<LinuxVt>(input_fd, *vt);
 }
 
 }  // namespace chroma80

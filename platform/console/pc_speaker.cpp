@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/common/ending_signals.h"
+#include "platform/common/signals_held.h"
 
 namespace chroma80 {
 namespace {
@@ -16,12 +17,8 @@ constexpr std::chrono::milliseconds kKeySlice{10};  // keys are taken this often
 // signals never reach the player, not even before its first instruction.
 template <typename Body>
 std::thread startWithEndingSignalsBlocked(Body body) {
-  const sigset_t ending = endingSignalSet();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
-  std::thread thread(std::move(body));
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return thread;
+  const SignalsHeld held(endingSignalSet());
+  return std::thread(std::move(body));
 }
 
 }  // namespace

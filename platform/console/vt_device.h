@@ -6,12 +6,14 @@
 #pragma once
 
 #include <linux/vt.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -121,6 +123,14 @@ class VtDevice {
   // row), then a character and an attribute byte for each cell, row by row.
   virtual bool readScreen(std::span<std::uint8_t> bytes) = 0;
   virtual bool writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // How the VT tells that its screen memory changed (anyone's write, the kernel's messages among
+  // them, this program's own too): poll gives these events on the descriptor until the screen is
+  // next read. fd -1 where it cannot tell.
+  struct ScreenChanges {
+    int fd = -1;
+    short events = 0;
+  };
+  virtual ScreenChanges screenChanges() = 0;
 
   // The kernel's messages kept off the console (klogctl's console-off) and let back on.
   // kernelMessagesOff: whether they are off already (dmesg -D, or a log level as low), false
@@ -139,8 +149,14 @@ class VtDevice {
 };
 
 // The VT on standard input: /dev/ttyN and its /dev/vcsaN, /dev/fb0, the kernel's speaker and log.
-// Throws VtError naming what could not be opened.
+// Throws VtError naming what could not be opened, or where the input is no one VT.
 std::unique_ptr<VtDevice> openLinuxVt(int input_fd);
+
+// Which VT (1 to 63) a terminal is, from the device it was opened as and, where the kernel tells
+// it (TIOCGDEV), the device it really is: /dev/tty0 and /dev/console are tied when opened to the
+// VT then in front, and only the real device says which, while /dev/vcsa follows every switch.
+// Nothing where it is no VT or cannot be told.
+std::optional<int> vtNumberOf(dev_t opened_as, std::optional<dev_t> real_device);
 
 // Whether fd is a virtual terminal (KDGKBTYPE answers), without opening anything.
 bool isLinuxVt(int fd);

@@ -1,17 +1,20 @@
 #include "platform/console/vt_guard.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <linux/kd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "platform/common/ending_signals.h"
+#include "platform/common/signals_held.h"
 
 namespace chroma80 {
 namespace {
@@ -22,52 +25,36 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kNoBlanking = "\x1b[9;0]";
 constexpr std::size_t kScreenHeaderBytes = 4;
 // Far longer than one ioctl takes.
-constexpr int kSpeakerSpins = 10'000'000;
-
-// The guard a signal handler gives back: set while one exists.
-std::atomic<VtGuard*> active_guard{nullptr};
+constexpr long kSpeakerWaitNs = 200'000'000;
 
 // The kernel's requests to switch away from the VT and back to it, while the program draws on the
 // framebuffer.
 constexpr int kSwitchAwaySignal = SIGUSR1;
 constexpr int kSwitchBackSignal = SIGUSR2;
-std::atomic<int> switch_pipe_in{-1};
-
-extern "C" void noteVtSwitch(int signal_number) {
-  const int saved_errno = errno;
-  const auto byte = static_cast<char>(signal_number);
-  [[maybe_unused]] const ssize_t ignored = ::write(switch_pipe_in.load(), &byte, 1);
-  errno = saved_errno;
-}
-
-extern "C" void giveVtBackOnSignal(int signal_number) {
-  const int saved_errno = errno;
-  if (VtGuard* guard = active_guard.load()) guard->giveBack();
-  endBySignal(signal_number);
-  errno = saved_errno;
-}
 
 std::string reason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Blocks the ending signals while the program thread gives the VT back, so that a handler does
-// not start the same work half way through; a signal that came meanwhile acts when they are
-// unblocked, and finds nothing left to give back.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+int thisThread() {
+  return static_cast<int>(::syscall(SYS_gettid));
+}
 
- private:
-  sigset_t previous_;
-};
+// The kernel's wait on a word (a futex): sleeps while it holds value, until woken or timeout_ns
+// pass; false where the time ran out. A system call, so a signal handler may wait too.
+bool waitWhileHolds(int& word, int value, long timeout_ns) {
+  const timespec timeout{0, timeout_ns};
+  return ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, &timeout, nullptr, 0) == 0 ||
+         errno != ETIMEDOUT;
+}
+
+void wakeWaiters(int& word) {
+  ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void giveVtBackFromHandler(void* guard) {
+  static_cast<VtGuard*>(guard)->giveBack();
+}
 
 }  // namespace
 
@@ -102,13 +89,11 @@ int keyboardModeToGiveBack(int found, bool terminal_reads_utf8) {
   return found;
 }
 
-VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Saved>()) {
-  VtGuard* none = nullptr;
-  if (!active_guard.compare_exchange_strong(none, this)) throw VtError("a second VtGuard");
+VtGuard::VtGuard(VtDevice& device)
+    : device_(device), saved_(std::make_unique<Saved>()), give_back_(giveVtBackFromHandler, this) {
   Saved& saved = *saved_;
   int mode = K_XLATE;
   if (!device_.getTermios(saved.modes) || !device_.getKeyboardMode(mode)) {
-    active_guard = nullptr;
     throw VtError(reason("cannot read the keyboard's mode"));
   }
   saved.keyboard_mode = keyboardModeToGiveBack(mode, (saved.modes.c_iflag & IUTF8) != 0);
@@ -125,12 +110,9 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
                     (flags & kScrollLockFlag) != 0};
   }
 
-  if (::pipe2(switch_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-    active_guard = nullptr;
-    throw VtError(reason("cannot make a pipe"));
+  if (switches_.error() != 0) {
+    throw VtError(std::string("cannot make a pipe: ") + std::strerror(switches_.error()));
   }
-  switch_pipe_in = switch_pipe_[1];
-  installEndingSignalHandlers(giveVtBackOnSignal);
   // Stopped with the keyboard raw, the program would keep the VT from its user (and a switch to
   // another VT waiting) for as long as it stays stopped: the stops are ignored while it is taken.
   for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) installSignalHandler(stop, SIG_IGN);
@@ -146,9 +128,6 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
   if (!modes_set || !device_.setKeyboardMode(K_RAW)) {
     const std::string why = reason("cannot take the keyboard");
     giveBack();
-    restoreEndingSignalHandlers();
-    closeSwitchPipe();
-    active_guard = nullptr;
     throw VtError(why);
   }
   // What was typed before is the VT's own characters, not scan codes.
@@ -174,18 +153,8 @@ VtGuard::VtGuard(VtDevice& device) : device_(device), saved_(std::make_unique<Sa
 }
 
 VtGuard::~VtGuard() {
+  // Then the signals' dispositions come back, and the pipe goes.
   giveBack();
-  restoreEndingSignalHandlers();
-  closeSwitchPipe();
-  active_guard = nullptr;
-}
-
-void VtGuard::closeSwitchPipe() {
-  switch_pipe_in = -1;
-  for (int& fd : switch_pipe_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
 }
 
 VtSize VtGuard::takeTextScreen(const VtFont& font, const VtColourMap& colours) {
@@ -220,8 +189,8 @@ void VtGuard::takeGraphics() {
   // Switched away from without being asked, the program would go on drawing over another VT.
   Saved& saved = *saved_;
   if (!device_.getSwitchMode(saved.switch_mode)) return;
-  installSignalHandler(kSwitchAwaySignal, noteVtSwitch, true);
-  installSignalHandler(kSwitchBackSignal, noteVtSwitch, true);
+  switches_.deliver(kSwitchAwaySignal, true);
+  switches_.deliver(kSwitchBackSignal, true);
   vt_mode asked{};
   asked.mode = VT_PROCESS;
   asked.relsig = kSwitchAwaySignal;
@@ -232,8 +201,7 @@ void VtGuard::takeGraphics() {
 
 VtGuard::Switch VtGuard::takeSwitch() {
   bool signalled = false;
-  char signal_number = 0;
-  while (::read(switch_pipe_[0], &signal_number, 1) == 1) {
+  while (const int signal_number = switches_.take()) {
     signalled = true;
     // A switch asked may go ahead, and one back is acknowledged; an answer to a switch the kernel
     // did not ask for is refused (EINVAL), which changes nothing.
@@ -244,6 +212,13 @@ VtGuard::Switch VtGuard::takeSwitch() {
   return device_.isShown() ? Switch::Back : Switch::Away;
 }
 
+bool VtGuard::retakeKeyboard() {
+  int mode = K_RAW;
+  if (!device_.getKeyboardMode(mode) || mode == K_RAW) return false;
+  device_.setKeyboardMode(K_RAW);
+  return true;
+}
+
 void VtGuard::showLocks(LockState locks) {
   saved_->leds_changed = true;
   device_.setLeds((locks.num ? kNumLockFlag : 0) | (locks.caps ? kCapsLockFlag : 0) |
@@ -251,20 +226,28 @@ void VtGuard::showLocks(LockState locks) {
 }
 
 void VtGuard::sound(std::uint32_t divisor) {
-  ++speaker_calls_;
+  const std::atomic_ref<int> sounding(sounding_thread_);
+  sounding = thisThread();
   if (!speaker_given_back_) device_.sound(divisor);
-  --speaker_calls_;
+  sounding = 0;
+  wakeWaiters(sounding_thread_);
+}
+
+// A pitch being set on another thread now is set before the speaker is silenced. The wait is
+// bounded, and none where the handler runs on the very thread that was setting it.
+void VtGuard::waitForTheSpeaker() {
+  const std::atomic_ref<int> sounding(sounding_thread_);
+  for (int thread = sounding; thread != 0 && thread != thisThread(); thread = sounding) {
+    if (!waitWhileHolds(sounding_thread_, thread, kSpeakerWaitNs)) return;
+  }
 }
 
 // The reverse of the taking: what the picture needs first, the keyboard last, so that no raw
 // scan code reaches whoever reads the VT next.
 void VtGuard::giveBackThrough() {
   Saved& saved = *saved_;
-  // A pitch being set now is set before the speaker is silenced; the wait is bounded, since the
-  // handler may run on the very thread that was setting it.
   speaker_given_back_ = true;
-  for (int spins = 0; speaker_calls_ != 0 && spins < kSpeakerSpins; ++spins) {
-  }
+  waitForTheSpeaker();
   device_.sound(0);
   if (saved.switch_mode_changed) {
     // A switch to another VT asked and not yet answered goes ahead: setting the mode would cancel
@@ -288,7 +271,9 @@ void VtGuard::giveBackThrough() {
 }
 
 void VtGuard::giveBack() {
-  const SignalsHeld held;
+  // The signals wait while the program thread gives the VT back, so that a handler does not start
+  // the same work half way through; one that came meanwhile finds nothing left to give back.
+  const SignalsHeld held(SignalsHeld::all());
   Saved& saved = *saved_;
   if (!saved.taken) return;
   saved.taken = 0;

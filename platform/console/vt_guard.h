@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/ending_signals.h"
+#include "platform/common/signal_pipe.h"
 #include "platform/console/scan_codes.h"
 #include "platform/console/vt_device.h"
 
@@ -20,7 +22,8 @@ namespace chroma80 {
 class VtGuard {
  public:
   // Takes the keyboard (raw scan codes, raw terminal modes), hides the cursor and keeps the
-  // kernel's messages off the screen. Throws VtError where the keyboard cannot be taken.
+  // kernel's messages off the screen. Throws VtError where the keyboard cannot be taken, and
+  // std::logic_error where another guard (of a VT or a terminal) exists.
   explicit VtGuard(VtDevice& device);
   ~VtGuard();
   VtGuard(const VtGuard&) = delete;
@@ -34,19 +37,23 @@ class VtGuard {
   void takeGraphics();
 
   // Readable when the VT is being switched away from or back to.
-  int switchFd() const { return switch_pipe_[0]; }
+  int switchFd() const { return switches_.fd(); }
   enum class Switch { None, Away, Back };
   // Lets the switch asked happen, and tells whether the VT is shown after it: Away where another
   // VT is (the program draws nothing), Back where it is (the program draws everything, since
   // another VT may have drawn meanwhile). None where no switch was signalled.
   Switch takeSwitch();
 
+  // Whether the keyboard was found out of raw mode (Alt+SysRq+R, another program's KDSKBMODE):
+  // it is made raw again, and what was read meanwhile is the VT's own characters, not scan codes.
+  bool retakeKeyboard();
+
   // The lock keys as the keyboard had them; showLocks lights them as the program keeps them.
   LockState locksFound() const { return locks_found_; }
   void showLocks(LockState locks);
 
-  // The speaker, for the thread that plays the tones: silent for good once the VT is given back,
-  // even where a signal gives it back while that thread is setting a pitch.
+  // The speaker, for the one thread that plays the tones: silent for good once the VT is given
+  // back, even where a signal gives it back while that thread is setting a pitch.
   void sound(std::uint32_t divisor);
 
   // Gives everything back now (the destructor does nothing more); safe in a signal handler.
@@ -55,12 +62,14 @@ class VtGuard {
  private:
   struct Saved;
   void giveBackThrough();
-  void closeSwitchPipe();
+  void waitForTheSpeaker();
   VtDevice& device_;
   std::unique_ptr<Saved> saved_;
   std::atomic<bool> speaker_given_back_{false};
-  std::atomic<int> speaker_calls_{0};  // sound() calls under way
-  int switch_pipe_[2] = {-1, -1};      // handler -> program loop: the switch signal's number
+  int sounding_thread_ = 0;  // (atomic) the thread in sound(), 0 where none is
+  // Made once saved_ is, and given back by the signals until the guard ends.
+  SignalPipe switches_;  // the kernel's switch signals, for the program loop
+  GiveBackOnEndingSignals give_back_;
   LockState locks_found_;
 };
 

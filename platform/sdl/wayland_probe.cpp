@@ -35,19 +35,26 @@ constexpr wl_callback_listener kDoneListener = {noteDone};
 
 enum class Answer { Done, TooLate, Failed };
 
-// wl_display_roundtrip with a deadline: the events dispatched until `done` is set. The socket is
+// wl_display_roundtrip with a deadline: the events dispatched until `done` is set; where it
+// fails, error says why (an errno value). The socket is
 // waited on only between wl_display_prepare_read and wl_display_read_events (or cancel_read), as
 // libwayland-client asks of a caller that polls its descriptor itself.
-Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_point deadline) {
+Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_point deadline,
+                     int& error) {
+  const auto failed = [&](int why) {
+    error = why != 0 ? why : wl_display_get_error(display);
+    return Answer::Failed;
+  };
   while (!done) {
     if (wl_display_prepare_read(display) != 0) {  // events already queued: take them first
-      if (wl_display_dispatch_pending(display) < 0) return Answer::Failed;
+      if (wl_display_dispatch_pending(display) < 0) return failed(0);
       continue;
     }
     const bool all_sent = wl_display_flush(display) >= 0;
     if (!all_sent && errno != EAGAIN) {
+      const int why = errno;  // a hang-up (EPIPE) is not kept as the display's error
       wl_display_cancel_read(display);
-      return Answer::Failed;
+      return failed(why);
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) {
@@ -59,15 +66,16 @@ Answer dispatchUntil(wl_display* display, const bool& done, SteadyClock::time_po
                   static_cast<short>(all_sent ? POLLIN : POLLIN | POLLOUT), 0};
     const int ready = poll(&socket, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) {
+      const int why = errno;
       wl_display_cancel_read(display);
-      return Answer::Failed;
+      return failed(why);
     }
     if (ready <= 0 || socket.revents == POLLOUT) {
       wl_display_cancel_read(display);
       continue;  // out of time (seen above), interrupted, or room to send the rest
     }
     if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
-      return Answer::Failed;  // the compositor hung up, or sent what the library refuses
+      return failed(0);  // the compositor hung up, or sent what the library refuses
     }
   }
   return Answer::Done;
@@ -79,11 +87,28 @@ bool isDriver(std::string_view entry, std::string_view name) {
 }
 
 // Whether SDL's driver of this name would start before it came to Wayland's, where that can be
-// told without starting it: X11's starts where DISPLAY names a server, the offscreen one always
+// told without starting it: X11's starts where the X server answers, the offscreen one always
 // (the dummy one only when it is named alone). Others (kmsdrm, say) depend on devices, and are
 // taken to fail, so that Wayland is looked at.
-bool startsBeforeWayland(std::string_view driver, const DisplayEnvironment& environment) {
-  return (isDriver(driver, "x11") && isSet(environment.x_display)) || isDriver(driver, "offscreen");
+bool startsBeforeWayland(std::string_view driver, bool x_server_answers) {
+  return (isDriver(driver, "x11") && x_server_answers) || isDriver(driver, "offscreen");
+}
+
+const char* faultOf(WaylandSeat seat) {
+  switch (seat) {
+    case WaylandSeat::HungUp:
+      return "hung up before it answered";
+    case WaylandSeat::BadAnswer:
+      return "answered with an error or with what is not Wayland";
+    case WaylandSeat::NoAnswer:
+      return "does not answer";
+    case WaylandSeat::NoSeat:
+      return "has no seat (no keyboard or pointer)";
+    case WaylandSeat::NoCompositor:
+    case WaylandSeat::Seat:
+      break;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -104,7 +129,8 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
       wl_callback_add_listener(sync.get(), &kDoneListener, &done) != 0) {
     return WaylandSeat::NoCompositor;
   }
-  switch (dispatchUntil(display.get(), done, deadline)) {
+  int error = 0;
+  switch (dispatchUntil(display.get(), done, deadline, error)) {
     case Answer::Done:
       return seat ? WaylandSeat::Seat : WaylandSeat::NoSeat;
     case Answer::TooLate:
@@ -112,10 +138,12 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
     case Answer::Failed:
       break;
   }
-  return WaylandSeat::NoCompositor;  // one that hangs up or garbles its answer, SDL cannot use
+  return error == EPIPE || error == ECONNRESET ? WaylandSeat::HungUp : WaylandSeat::BadAnswer;
 }
 
-bool sdlWouldTryWayland(const DisplayEnvironment& environment) {
+bool sdlWouldTryWayland(const DisplayEnvironment& environment, bool x_server_answers) {
+  // Unset, SDL 2.26 tries X11's driver first, but builds that put Wayland's first exist: the
+  // compositor is looked at either way.
   if (!isSet(environment.sdl_video_driver)) return true;
   // SDL takes the list apart at commas, trimming no spaces, and takes the first driver that
   // starts.
@@ -124,26 +152,17 @@ bool sdlWouldTryWayland(const DisplayEnvironment& environment) {
     const std::size_t comma = drivers.find(',');
     const std::string_view driver = drivers.substr(0, comma);
     if (isDriver(driver, "wayland")) return true;
-    if (startsBeforeWayland(driver, environment)) return false;
+    if (startsBeforeWayland(driver, x_server_answers)) return false;
     if (comma == std::string_view::npos) break;
     drivers.remove_prefix(comma + 1);
   }
   return false;
 }
 
-VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& environment) {
-  const char* fault = nullptr;
-  switch (seat) {
-    case WaylandSeat::NoSeat:
-      fault = "has no seat (no keyboard or pointer)";
-      break;
-    case WaylandSeat::NoAnswer:
-      fault = "does not answer";
-      break;
-    case WaylandSeat::NoCompositor:
-    case WaylandSeat::Seat:
-      return {};
-  }
+VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& environment,
+                                  bool x_server_answers) {
+  const char* fault = faultOf(seat);
+  if (!fault) return {};
   const std::string compositor =
       "the Wayland compositor (" +
       (isSet(environment.wayland_display)
@@ -155,9 +174,11 @@ VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& en
             .refusal = "cannot open a window: SDL_VIDEODRIVER=" +
                        std::string(environment.sdl_video_driver) + " and " + compositor};
   }
-  if (isSet(environment.x_display)) return {.held_to = "x11", .refusal = std::nullopt};
-  return {.held_to = nullptr,
-          .refusal = "cannot open a window: " + compositor + " and DISPLAY is unset"};
+  if (x_server_answers) return {.held_to = "x11", .refusal = std::nullopt};
+  const std::string no_x = isSet(environment.x_display) ? "no X server answers at DISPLAY=" +
+                                                              std::string(environment.x_display)
+                                                        : std::string("DISPLAY is unset");
+  return {.held_to = nullptr, .refusal = "cannot open a window: " + compositor + " and " + no_x};
 }
 
 }  // namespace chroma80

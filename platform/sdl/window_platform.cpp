@@ -12,6 +12,7 @@
 #include "platform/common/quiet_standard_error.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/sdl/x_connection.h"
+#include "platform/sdl/x_window_pixels.h"
 
 namespace chroma80 {
 namespace {
@@ -75,6 +76,28 @@ KeyString keyStringOfKeyDown(SDL_Keycode key, Uint16 modifiers) {
   return {};
 }
 
+KeyString keyStringOfClick(Uint8 button, int x, int width) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return namedKeyString(2 * x >= width ? NamedKey::Down : NamedKey::Up, Modifier::None);
+    case SDL_BUTTON_RIGHT:
+      return namedKeyString(NamedKey::Esc, Modifier::None);
+    default:
+      return {};
+  }
+}
+
+std::vector<KeyString> WheelNotches::turned(float amount, bool flipped) {
+  if (amount == 0) return {};  // sideways only
+  if (flipped) amount = -amount;
+  if ((amount > 0) != (rest_ > 0)) rest_ = 0;
+  rest_ += amount;
+  const int notches = static_cast<int>(std::clamp(rest_, -64.0f, 64.0f));
+  rest_ -= static_cast<float>(notches);
+  const KeyString key = namedKeyString(notches > 0 ? NamedKey::Up : NamedKey::Down, Modifier::None);
+  return std::vector<KeyString>(static_cast<std::size_t>(std::abs(notches)), key);
+}
+
 std::vector<KeyString> keyStringsOfText(const char* utf8) {
   return typedKeysOf(std::string_view(utf8)).keys;
 }
@@ -115,8 +138,8 @@ std::optional<std::string> whyNothingWouldShow(std::string_view video_driver,
 FitRule fitRuleOf(const WindowSettings& settings) {
   if (settings.fullscreen) return fullDisplayRule(settings.integer_scale, settings.aspect_4_3);
   // A window by whole numbers, unless the CRT's shape stretches its rows anyway.
-  return settings.aspect_4_3 ? FitRule{FitShape::Crt, settings.integer_scale}
-                             : FitRule{FitShape::Picture, true};
+  if (!settings.aspect_4_3) return FitRule::Whole;
+  return settings.integer_scale ? FitRule::WholeCrt : FitRule::Crt;
 }
 
 PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule) {
@@ -130,11 +153,13 @@ SdlSubsystem WindowPlatform::openVideo() {
   // libwayland-client while the seat is looked for (no XDG_RUNTIME_DIR, say).
   const QuietStandardError quiet;
   const DisplayEnvironment environment = DisplayEnvironment::fromProcess();
-  if (sdlWouldTryWayland(environment)) {
-    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment);
+  const bool x_answers = environment.x_display && xServerAnswers(environment.x_display);
+  if (sdlWouldTryWayland(environment, x_answers)) {
+    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment, x_answers);
     if (plan.refusal) throw WindowError(*plan.refusal);
     if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
   }
+  watchXConnection();
   return SdlSubsystem(SDL_INIT_VIDEO);
 }
 
@@ -152,7 +177,6 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     throw WindowError(*why);
   }
   if (driver == "x11") {
-    endProgramWhenXConnectionIsLost();
     // X11 has a surface of its own in shared memory, which takes one box at a time; SDL would
     // otherwise put a GPU renderer between (and present the whole window for every change).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -178,7 +202,8 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
     place = {centred, centred, size.width, size.height};
   }
   window_.reset(SDL_CreateWindow("chroma80", place.x, place.y, place.w, place.h, flags));
-  if (!window_ || !SDL_GetWindowSurface(window_.get())) {
+  if (window_ && driver == "x11") x_pixels_ = XWindowPixels::of(window_.get());
+  if (!window_ || (!x_pixels_ && !SDL_GetWindowSurface(window_.get()))) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
   if (!settings.fullscreen) {
@@ -198,6 +223,7 @@ WindowPlatform::WindowPlatform(const WindowSettings& settings, Font font)
       }
     }
   }
+  if (driver == "x11") noteOwnXWindow(window_.get());
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 }
@@ -213,17 +239,31 @@ bool WindowPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
 }
 
 bool WindowPlatform::putFrame(const FrameToShow& frame) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
+  SDL_Surface* surface = nullptr;
+  PixelSize size;
+  if (x_pixels_) {
+    SDL_GetWindowSizeInPixels(window_.get(), &size.width, &size.height);
+    if (size.width <= 0 || size.height <= 0) return false;  // nothing of it to draw on
+  } else {
+    surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) throw WindowError(std::string("cannot draw the window: ") + SDL_GetError());
+    size = {surface->w, surface->h};
+  }
   // A new size, whether or not an event has told of it yet.
-  const PixelSize size{surface->w, surface->h};
   if (size != frame_.size() || frame_.stale()) {
     frame_.fitTo(size, fitCells(size, {kCellWidth, font_.height}, fitRuleOf(settings_)));
   }
+  static constexpr ScreenBuffer kNoScreenYet{};
+  const ScreenBuffer& screen = frame.screen ? *frame.screen : kNoScreenYet;
+  if (x_pixels_) {
+    const std::vector<PixelBox> boxes =
+        frame_.draw(screen, frame.blink_visible, x_pixels_->pixelsAt(size));
+    if (!boxes.empty()) x_pixels_->put(boxes);
+    return true;
+  }
   const Target target = targetFor(*surface);
-  const std::vector<PixelBox> boxes =
-      frame_.draw(frame.screen ? *frame.screen : ScreenBuffer{}, frame.blink_visible,
-                  {target.pixels, target.pitch_pixels, target.pixel_bits});
+  const std::vector<PixelBox> boxes = frame_.draw(
+      screen, frame.blink_visible, {target.pixels, target.pitch_pixels, target.pixel_bits});
   if (!boxes.empty()) finishDrawing(*surface, target, boxes);
   return true;
 }
@@ -255,6 +295,7 @@ void WindowPlatform::finishDrawing(SDL_Surface& surface, const Target& target,
 void WindowPlatform::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
+      closing_ = true;
       endAtNextPoll(statusCode(ExitStatus::Ended));
       break;
     case SDL_WINDOWEVENT:
@@ -263,7 +304,29 @@ void WindowPlatform::handle(const SDL_Event& event) {
         redrawNeeded();
         keepLeastSize(event.window.data1, event.window.data2);
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !frame_.stale()) {
-        SDL_UpdateWindowSurface(window_.get());  // the surface still holds the whole frame
+        // What the window showed is lost, but its copy still holds the whole frame.
+        if (x_pixels_) {
+          x_pixels_->putAll();
+        } else {
+          SDL_UpdateWindowSurface(window_.get());
+        }
+      } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        pointer_.left();
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      pointer_.moved(nowMs());
+      break;
+    case SDL_MOUSEBUTTONDOWN: {
+      int width = 0;
+      SDL_GetWindowSize(window_.get(), &width, nullptr);
+      keys().push(keyStringOfClick(event.button.button, event.button.x, width));
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      for (const KeyString& key :
+           wheel_.turned(event.wheel.preciseY, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)) {
+        keys().push(key);
       }
       break;
     case SDL_KEYDOWN:
@@ -292,11 +355,37 @@ void WindowPlatform::keepLeastSize(int width, int height) {
 
 void WindowPlatform::awaitInput(int timeout_ms) {
   SDL_Event event;
-  if (timeout_ms < 0 ? SDL_WaitEvent(&event)
-                     : timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
-    handle(event);
+  if (x_pixels_) {
+    x_pixels_->awaitEvents(timeout_ms);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      handle(event);
+    }
+  } else {
+    if (timeout_ms < 0 ? SDL_WaitEvent(&event)
+                       : timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
+      handle(event);
+    }
+    while (SDL_PollEvent(&event)) handle(event);
   }
-  while (SDL_PollEvent(&event)) handle(event);
+  pointer_.expire(nowMs());
+  if (pointer_.shown() != pointer_shown_) {
+    pointer_shown_ = pointer_.shown();
+    SDL_ShowCursor(pointer_shown_ ? SDL_ENABLE : SDL_DISABLE);
+  }
+  // A window that is being closed may meet errors about itself on the way: they do not count.
+  if (std::optional<std::string> error = takeXError(); error && !closing_ && !x_error_) {
+    x_error_ = std::move(error);
+  }
+}
+
+std::optional<Millis> WindowPlatform::deadline(Millis) {
+  return pointer_.hidesAt();
+}
+
+KeyString WindowPlatform::pollKey() {
+  const KeyString key = FrontEnd::pollKey();  // ends the program first where it was closed
+  if (x_error_ && !closing_) throw WindowError(*x_error_, ExitStatus::FrontEndGone);
+  return key;
 }
 
 }  // namespace chroma80

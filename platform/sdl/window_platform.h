@@ -1,18 +1,20 @@
 // The program in its own window or full screen, through SDL: the text screen drawn as a VGA draws
 // it, spread over the window or the display by one rule (platform/vga/picture_fit.h), and SDL's
-// key events turned into PC key strings. Closing the window (or SIGTERM, which SDL turns into a
-// quit) ends the program.
+// key and mouse events turned into PC key strings. Closing the window ends the program (SIGTERM
+// ends it as any other signal does).
 //
 // It costs what changes: only the cells that changed (or whose blink look changed) are drawn, and
-// only their boxes are sent to the display, through the window's own surface (shared memory on
-// X11) and no GPU renderer. Between changes it sleeps in SDL_WaitEvent with no timeout, waking
-// for the clock's next tick only when the screen reads the clock, and for the blink only when a
-// cell's look changes with it.
+// only their boxes are sent to the display, with no GPU renderer: on X11 by the window's own
+// requests, flushed and never waited on (x_window_pixels.h), elsewhere through SDL's window
+// surface. Between changes it sleeps until an event comes, waking for the clock's next tick only
+// when the screen reads the clock, for the blink only when a cell's look changes with it, and
+// for the pointer only to hide it.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@
 #include "console/errors.h"
 #include "platform/common/front_end.h"
 #include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/x_window_pixels.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
 #include "platform/vga/pixel_frame.h"
@@ -51,6 +54,42 @@ FitRule fitRuleOf(const WindowSettings& settings);
 // (less the window's borders), and never below the 1:1 picture, which is also its least size.
 PixelSize initialWindowSize(PixelSize usable, PixelSize cell_pixels, FitRule rule);
 
+// The mouse pointer over the picture: shown while it moves, hidden once it has been still for
+// kPointerStillMs (or has left the window), so that it never stays over a pattern.
+inline constexpr Millis kPointerStillMs = 2000;
+class PointerVisibility {
+ public:
+  void moved(Millis now_ms) { hides_at_ = now_ms + kPointerStillMs; }
+  void left() { hides_at_.reset(); }
+  // Hides it once its time has come.
+  void expire(Millis now_ms) {
+    if (hides_at_ && now_ms >= *hides_at_) hides_at_.reset();
+  }
+  bool shown() const { return hides_at_.has_value(); }
+  // When it is to hide, while it is shown: a wait must end then.
+  std::optional<Millis> hidesAt() const { return hides_at_; }
+
+ private:
+  std::optional<Millis> hides_at_;
+};
+
+// The mouse wheel as keys: Up for each notch turned away from the user, Down for each towards,
+// one step a notch. A touchpad's small movements (fractions of a notch) add up to notches; a turn
+// the other way starts afresh.
+class WheelNotches {
+ public:
+  // amount in notches, positive away from the user (SDL's preciseY); flipped where the system
+  // turns the wheel's sense round.
+  std::vector<KeyString> turned(float amount, bool flipped);
+
+ private:
+  float rest_ = 0;  // the part of a notch turned so far
+};
+
+// The key of a mouse button pressed at x in a window `width` wide: the left button on the right
+// half is Down, on the left half Up; the right button is Esc; the others give none.
+KeyString keyStringOfClick(Uint8 button, int x, int width);
+
 // A display device (platform/common/front_end.h): the front-end's loop decides when a frame goes
 // out and how long a wait sleeps.
 class WindowPlatform final : private DisplayDevice, public FrontEnd {
@@ -67,6 +106,8 @@ class WindowPlatform final : private DisplayDevice, public FrontEnd {
   // (which ends the program at its next key poll). For the speaker to call while tones keep the
   // program waiting.
   void setTitle(const std::string& title);
+  // As the front end's, and throws WindowError(FrontEndGone) once the X server reported an error.
+  KeyString pollKey() override;
 
  private:
   static SdlSubsystem openVideo();
@@ -74,6 +115,7 @@ class WindowPlatform final : private DisplayDevice, public FrontEnd {
   bool putFrame(const FrameToShow& frame) override;
   // Waits for one event (see above for how long), then takes all that came.
   void awaitInput(int timeout_ms) override;
+  std::optional<Millis> deadline(Millis now_ms) override;
   void handle(const SDL_Event& event);
   void keepLeastSize(int width, int height);
 
@@ -97,6 +139,13 @@ class WindowPlatform final : private DisplayDevice, public FrontEnd {
   SdlSurfacePtr staging_;
 
   PixelFrame frame_;  // what the window shows; stale at the start and after a new size
+  // On X11, where the window's pixels are 0xRRGGBB: its pixels and its wait, of its own.
+  std::unique_ptr<XWindowPixels> x_pixels_;
+  PointerVisibility pointer_;
+  bool pointer_shown_ = false;  // as SDL was last told
+  WheelNotches wheel_;
+  bool closing_ = false;                // a close was asked for: the end is on its way
+  std::optional<std::string> x_error_;  // the X server's first error, to end the run with
 };
 
 // The environment variables that decide where SDL opens a window (null where unset).

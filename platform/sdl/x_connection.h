@@ -1,15 +1,36 @@
-// The X server going away under the window (it was stopped, or the session ended). Xlib would end
-// the program itself with status 1 and its own words; this ends it as every other lost front-end
-// does, with one line and the status for a display that went away.
+// The window's connection to the X server. Xlib would end the program itself, with status 1 and
+// its own words, on a lost connection or on any error the server reports; these end it as every
+// other lost front-end does, with one line and the status for a display that went away, and let
+// pass the errors a window meets while it is being closed.
 #pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <string>
 
 namespace chroma80 {
 
 inline constexpr const char* kLostXConnectionMessage =
     "chroma80: lost the display (the X server closed the connection)";
 
+// Whether an X server answers at display_name (null: DISPLAY's): it is connected to and left.
+bool xServerAnswers(const char* display_name);
+
 // From now on a lost connection to the X server ends the program at once: the message on stderr
 // and status 2. Nothing can be drawn or given back over a dead connection, so nothing is tried.
-void endProgramWhenXConnectionIsLost();
+// An error the server reports is kept for takeXError instead of ending the program, except a
+// BadWindow about a window other than the program's own: another client's window (a window
+// manager's frame, say) that went away before a request about it arrived. Set before SDL starts,
+// whose own handler passes errors on to the one it found.
+void watchXConnection();
+
+// The window the program draws in, whose BadWindow errors count: an X11 window of SDL's.
+void noteOwnXWindow(SDL_Window* window);
+
+// The first error the server reported since the last call, as the line to end with; none if it
+// reported none. The errors of a window that is being closed are not worth a line: its caller
+// drops what this gives once the close has begun.
+std::optional<std::string> takeXError();
 
 }  // namespace chroma80

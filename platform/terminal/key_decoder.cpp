@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -145,7 +144,10 @@ Modifier modifierOf(int parameter) {
   return Modifiers{(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0}.strongest();
 }
 
-std::vector<int> parameters(std::string_view text) {
+// A CSI's numbers: unsigned decimal digits only, an empty field 0; none where a field holds
+// anything else (a sign, a space) or a number past any a terminal sends.
+std::optional<std::vector<int>> parameters(std::string_view text) {
+  constexpr int kLargest = 0xFFFFF;  // past Unicode's last code point
   std::vector<int> values;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -153,7 +155,11 @@ std::vector<int> parameters(std::string_view text) {
     std::string_view field = text.substr(start, end - start);
     field = field.substr(0, field.find(':'));  // kitty sub-parameters: only the first counts
     int value = 0;
-    std::from_chars(field.data(), field.data() + field.size(), value);
+    for (const char digit : field) {
+      if (digit < '0' || digit > '9') return std::nullopt;
+      value = value * 10 + (digit - '0');
+      if (value > kLargest) return std::nullopt;
+    }
     values.push_back(value);
     start = end + 1;
   }
@@ -185,14 +191,20 @@ TerminalFamily familyOfTerm(std::string_view term) {
 }
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Millis now) {
-  if (!bytes.empty()) extendRepliesWait(now);
   // A byte at a time, so that no more than one sequence is ever pending, however much comes.
   for (const std::uint8_t byte : bytes) {
     pending_.push_back(static_cast<char>(byte));
     last_byte_at_ = now;
     while (!pending_.empty() && decodeFront(false) == Progress::Done) {
     }
+    if (answerUnderWay()) extendRepliesWait(now);
   }
+}
+
+// A sequence has begun past its Esc, or a string is being discarded: an answer may be arriving.
+bool KeyDecoder::answerUnderWay() const {
+  const bool sequence = pending_.size() > 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
+  return sequence || discarding_ != Discarding::Nothing;
 }
 
 void KeyDecoder::expire(Millis now) {
@@ -203,19 +215,30 @@ void KeyDecoder::expire(Millis now) {
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
-  if (replies_until_) return replies_until_;
-  if (pending_.empty()) return std::nullopt;
-  return last_byte_at_ + escape_delay_ms_;
+  if (pending_.empty()) return replies_until_;
+  const Millis settles = last_byte_at_ + escape_delay_ms_;
+  return replies_until_ ? std::max(*replies_until_, settles) : settles;
 }
 
 void KeyDecoder::expectReplies(Millis now) {
-  replies_longest_ = now + kRepliesLongestMs;
-  replies_until_ = now + kRepliesSilenceMs;
+  // A terminal that has sent no answer within the silence has gone unanswered: keys' sequences
+  // after that wait no longer than the escape delay.
+  replies_longest_ = now + kRepliesSilenceMs;
+  replies_started_ = now;
+  replies_until_.reset();  // until an answer begins
   fence_outstanding_ = true;
 }
 
 void KeyDecoder::extendRepliesWait(Millis now) {
-  if (replies_until_) replies_until_ = std::min(now + kRepliesSilenceMs, replies_longest_);
+  if (fence_outstanding_ && now < replies_longest_) {
+    replies_until_ = std::min(now + kRepliesSilenceMs, replies_longest_);
+  }
+}
+
+void KeyDecoder::answerCame(Millis now) {
+  if (!fence_outstanding_) return;
+  replies_longest_ = std::max(replies_longest_, replies_started_ + kRepliesLongestMs);
+  extendRepliesWait(now);  // the next answer may follow
 }
 
 void KeyDecoder::emit(const KeyString& key) {
@@ -226,6 +249,8 @@ void KeyDecoder::reply(const TerminalReply& answer) {
   if (std::holds_alternative<DeviceAttributes>(answer)) {
     fence_outstanding_ = false;  // every answer asked for before it has come
     replies_until_.reset();
+  } else {
+    answerCame(last_byte_at_);
   }
   if (outputs_.reply) outputs_.reply(answer);
 }
@@ -359,10 +384,11 @@ std::optional<TerminalReply> KeyDecoder::replyOf(std::string_view body, char fin
     return std::nullopt;
   }
   if (final_byte != 'R') return std::nullopt;
-  const std::vector<int> values = parameters(body);
-  if (values.size() != 2) return std::nullopt;
-  const bool probe_column = values[1] >= probe_first_column_ && values[1] <= probe_last_column_;
-  if (values[0] != 1 || probe_column) return CursorReport{values[0], values[1]};
+  const std::optional<std::vector<int>> values = parameters(body);
+  if (!values || values->size() != 2) return std::nullopt;
+  const auto [row, column] = std::pair((*values)[0], (*values)[1]);
+  const bool probe_column = column >= probe_first_column_ && column <= probe_last_column_;
+  if (row != 1 || probe_column) return CursorReport{row, column};
   return std::nullopt;
 }
 
@@ -372,7 +398,9 @@ void KeyDecoder::actOnCsi(std::string_view body, char final_byte) {
     return;
   }
   if (!body.empty() && (body[0] < '0' || body[0] > '9')) return;  // no key looks so
-  const std::vector<int> values = parameters(body);
+  const std::optional<std::vector<int>> parsed = parameters(body);
+  if (!parsed) return;
+  const std::vector<int>& values = *parsed;
   const Modifier modifier = modifierOf(values.size() > 1 ? values[1] : 1);
   if (final_byte == '~') {
     emit(keyOf(Tilde, values[0], modifier, family_));

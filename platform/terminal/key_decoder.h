@@ -69,16 +69,18 @@ class KeyDecoder {
     probe_last_column_ = last;
   }
 
-  // The program has sent its queries, DA1 last. Until DA1's answer (the fence) comes, answers are
-  // on their way: a sequence that has begun waits for its next byte however slowly the link
-  // brings it, so that a slow terminal's answers never become keys. The wait ends without the
-  // fence once the terminal has sent nothing for kRepliesSilenceMs, or kRepliesLongestMs after
-  // the queries.
+  // The program has sent its queries, DA1 last. Until DA1's answer (the fence) comes, answers may
+  // be on their way; once one of them has begun (a sequence under way, or an answer come), a
+  // sequence waits for its next byte however slowly the link brings it, so that a slow terminal's
+  // answers never become keys. That wait ends with the fence, once the terminal has sent nothing
+  // for kRepliesSilenceMs, kRepliesSilenceMs after the queries where no answer has come, or
+  // kRepliesLongestMs after them. A lone Esc before any answer has begun, as from a terminal that
+  // answers nothing, is settled by the escape delay alone.
   void expectReplies(Millis now);
   bool expectingReplies() const { return replies_until_.has_value(); }
   // The queries were sent and DA1's answer has not come, whether or not the wait has ended.
   bool fenceOutstanding() const { return fence_outstanding_; }
-  static constexpr Millis kRepliesSilenceMs = 2000;
+  static constexpr Millis kRepliesSilenceMs = 1000;
   static constexpr Millis kRepliesLongestMs = 10000;
 
   // The longest sequence kept whole; a longer one is dropped as it comes, so that no more than
@@ -103,6 +105,8 @@ class KeyDecoder {
   void reply(const TerminalReply& reply);
   void consume(std::size_t count);
   void extendRepliesWait(Millis now);
+  bool answerUnderWay() const;
+  void answerCame(Millis now);
 
   TerminalFamily family_;
   Millis escape_delay_ms_;
@@ -119,7 +123,8 @@ class KeyDecoder {
   std::string pending_;  // one sequence at most
   Millis last_byte_at_ = 0;
   std::optional<Millis> replies_until_;
-  Millis replies_longest_ = 0;
+  Millis replies_started_ = 0;
+  Millis replies_longest_ = 0;  // no wait for answers beyond this
   bool fence_outstanding_ = false;
 };
 

@@ -131,25 +131,40 @@ class Changes {
   int count_ = 0, backgrounds_ = 0, row_ends_ = 0;
 };
 
+// Line-drawing and block glyphs (U+2500-U+259F): one column wide wherever the locale is not CJK.
+constexpr bool isBoxOrBlock(int code) {
+  return kCp437ToUnicode[code] >= 0x2500 && kCp437ToUnicode[code] <= 0x259F;
+}
+
+using WidthDoubt = TerminalRenderer::WidthDoubt;
+constexpr WidthDoubt doubtOf(bool boxes_too) {
+  WidthDoubt doubt{};
+  for (int code = 0; code < 256; ++code) {
+    doubt[code] = kCp437MayBeWide[code] != 0 && (boxes_too || !isBoxOrBlock(code));
+  }
+  return doubt;
+}
+constexpr WidthDoubt kAllAmbiguousInDoubt = doubtOf(true);
+constexpr WidthDoubt kBoxesNarrow = doubtOf(false);
+constexpr WidthDoubt kNoneInDoubt{};
+static_assert(!kBoxesNarrow[0xC5] && kBoxesNarrow[0xE0] && kAllAmbiguousInDoubt[0xDB]);
+
 // What one way of drawing a frame needs to know, shared by all the ways tried.
 struct FrameContext {
   const RendererSettings& settings;
   const Looks& target;
-  bool ambiguous_wide;
+  const WidthDoubt& doubt;
   bool screen_only;    // the terminal is exactly 80x25
   int blank_tail = 0;  // from this cell on, every cell of the frame looks like the last
 
-  FrameContext(const RendererSettings& settings_, const Looks& target_, bool ambiguous_wide_,
+  FrameContext(const RendererSettings& settings_, const Looks& target_, const WidthDoubt& doubt_,
                bool screen_only_)
-      : settings(settings_),
-        target(target_),
-        ambiguous_wide(ambiguous_wide_),
-        screen_only(screen_only_) {
+      : settings(settings_), target(target_), doubt(doubt_), screen_only(screen_only_) {
     blank_tail = kRows * kColumns - 1;
     while (blank_tail > 0 && target[blank_tail - 1] == target.back()) --blank_tail;
   }
 
-  bool mayBeWide(int glyph) const { return ambiguous_wide && kCp437MayBeWide[glyph] != 0; }
+  bool mayBeWide(int glyph) const { return doubt[glyph]; }
 };
 
 // Draws a frame one way into its own bytes, keeping what the terminal shows, its pen and cursor.
@@ -169,6 +184,9 @@ class Painter {
   // Stops painting once the bytes are more than this: another way is already shorter.
   void giveUpPast(std::size_t bytes) { give_up_past_ = bytes; }
   bool gaveUp() const { return out_.size() > give_up_past_; }
+  // Stops at the first cell past this many bytes: the rest of the frame is left undrawn.
+  void stopAfter(std::size_t bytes) { stop_after_ = bytes; }
+  bool stopped() const { return out_.size() >= stop_after_; }
 
   // Lets the cells printed at the end of a row run on to the next row with no move between; the
   // last cell of the screen is printed with autowrap off, so that it cannot scroll. finish() sets
@@ -183,7 +201,7 @@ class Painter {
   // background colour after another, each colour set once however many rows it spans), in
   // screen order, skipping those an erase or REP has already drawn.
   void paint(Cells cells) {
-    for (std::size_t k = 0; k < cells.size() && !gaveUp(); ++k) {
+    for (std::size_t k = 0; k < cells.size() && !gaveUp() && !stopped(); ++k) {
       const int cell = cells[k];
       if (shown_[cell] == frame_->target[cell]) continue;
       const int row = cell / kColumns + 1, column = cell % kColumns + 1;
@@ -468,6 +486,7 @@ class Painter {
   Cursor cursor_{};
   bool wrap_on_ = false;
   std::size_t give_up_past_ = std::numeric_limits<std::size_t>::max();
+  std::size_t stop_after_ = std::numeric_limits<std::size_t>::max();
   std::string out_;
 };
 
@@ -511,6 +530,11 @@ void TerminalRenderer::setAmbiguousWide(bool wide) {
   ambiguous_wide_ = wide;
 }
 
+const TerminalRenderer::WidthDoubt& TerminalRenderer::widthDoubt() const {
+  if (ambiguous_wide_) return *ambiguous_wide_ ? kAllAmbiguousInDoubt : kNoneInDoubt;
+  return settings_.boxes_may_be_wide ? kAllAmbiguousInDoubt : kBoxesNarrow;
+}
+
 std::string TerminalRenderer::widthProbe() {
   std::string probe = "\x1b[1;1H";
   for (std::uint8_t code : kProbeGlyphs) appendUtf8(probe, kCp437ToUnicode[code]);
@@ -536,7 +560,7 @@ std::string TerminalRenderer::clearScreen(int terminal_rows, int terminal_column
   screen_only_ = terminal_rows == kRows && terminal_columns == kColumns;
   Looks& black = terminal_->target;
   black.fill(blankLook(0));
-  const FrameContext frame(settings_, black, ambiguous_wide_, screen_only_);
+  const FrameContext frame(settings_, black, widthDoubt(), screen_only_);
   Painter painter(frame, terminal_->shown, terminal_->pen);
   if (settings_.erase_uses_background) {
     painter.clearTo(0);
@@ -548,7 +572,9 @@ std::string TerminalRenderer::clearScreen(int terminal_rows, int terminal_column
   return painter.bytes();
 }
 
-std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visible) {
+std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visible,
+                                     std::optional<std::size_t> most_bytes) {
+  partial_ = false;
   Looks& target = terminal_->target;
   const Looks& shown = terminal_->shown;
   std::array<int, 8> blanks_of{};
@@ -559,30 +585,44 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
   }
   if (target == shown) return {};
 
-  const FrameContext frame(settings_, target, ambiguous_wide_, screen_only_);
+  const FrameContext frame(settings_, target, widthDoubt(), screen_only_);
   const Painter start(frame, shown, terminal_->pen);
   const auto changes = std::make_unique<Changes>(shown, target);
   // The frame is drawn several ways and the shortest is sent: row by row, or one background after
   // another; on what the terminal shows, or on a screen first cleared to the commonest blank; with
   // rows running on into each other by autowrap where the terminal's width and the glyphs' widths
   // are known and more than two rows' ends change. Only the ways that can win are tried.
-  const bool may_wrap = screen_only_ && !ambiguous_wide_;
-  std::optional<Painter> best;
-  const auto consider = [&](Painter candidate, const Changes& cells, bool row_by_row) {
-    if (best) candidate.giveUpPast(best->bytes().size());
-    if (row_by_row && may_wrap && cells.rowEnds() > 2) candidate.wrapRows();
+  const WidthDoubt& doubt = widthDoubt();
+  const bool may_wrap = screen_only_ && std::none_of(target.begin(), target.end(), [&](Look look) {
+                          return doubt[glyphOf(look)];
+                        });
+  const auto paint = [&](Painter& painter, const Changes& cells, bool row_by_row) {
+    if (row_by_row && may_wrap && cells.rowEnds() > 2) painter.wrapRows();
     if (row_by_row) {
-      candidate.paint(cells.all());
+      painter.paint(cells.all());
     } else {
-      const std::uint8_t first = candidate.pen().background;
-      if (first != kUnknown) candidate.paint(cells.onBackground(first));
+      const std::uint8_t first = painter.pen().background;
+      if (first != kUnknown) painter.paint(cells.onBackground(first));
       for (int background = 0; background < 8; ++background) {
-        if (background != first) candidate.paint(cells.onBackground(background));
+        if (background != first) painter.paint(cells.onBackground(background));
       }
     }
-    candidate.finish();
+    painter.finish();
+  };
+  struct Way {
+    const Painter* from;
+    const Changes* cells;
+    bool row_by_row;
+  };
+  std::optional<Painter> best;
+  std::optional<Way> best_way;
+  const auto consider = [&](const Painter& from, const Changes& cells, bool row_by_row) {
+    Painter candidate = from;
+    if (best) candidate.giveUpPast(best->bytes().size());
+    paint(candidate, cells, row_by_row);
     if (!candidate.gaveUp() && (!best || candidate.bytes().size() < best->bytes().size())) {
       best = std::move(candidate);
+      best_way = Way{&from, &cells, row_by_row};
     }
   };
   // The ways likely to be shortest go first, so that the others can give up early: one background
@@ -598,15 +638,29 @@ std::string TerminalRenderer::render(const ScreenBuffer& buffer, bool blink_visi
   // A clear pays where runs of cells are to become that blank, and more cells change than it
   // leaves to draw.
   const int left_after_clear = kRows * kColumns - blanks_of[commonest];
+  std::optional<Painter> cleared;
+  std::unique_ptr<Changes> after_clear;
   if (settings_.erase_uses_background && (screen_only_ || commonest == 0) &&
       left_after_clear < changes->size() &&
       changes->inBlankRuns(target, blankLook(commonest)) >= kColumns / 4) {
-    Painter cleared = start;
-    cleared.clearTo(commonest);
+    cleared = start;
+    cleared->clearTo(commonest);
     terminal_->blank.fill(blankLook(commonest));
-    considerBoth(cleared, *std::make_unique<Changes>(terminal_->blank, target));
+    after_clear = std::make_unique<Changes>(terminal_->blank, target);
+    considerBoth(*cleared, *after_clear);
   }
   considerBoth(start, *changes);
+  partial_ = most_bytes && best->bytes().size() > *most_bytes;
+  if (partial_) {
+    // The same way, as far as the bytes allowed go: what the terminal is then to show is known
+    // cell by cell, so the next frame is drawn against it.
+    Painter piece = *best_way->from;
+    piece.stopAfter(*most_bytes);
+    paint(piece, *best_way->cells, best_way->row_by_row);
+    std::copy(piece.shown().begin(), piece.shown().end(), terminal_->shown.begin());
+    terminal_->pen = piece.pen();
+    return piece.bytes();
+  }
   terminal_->shown = target;
   terminal_->pen = best->pen();
   return best->bytes();

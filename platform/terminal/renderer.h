@@ -6,7 +6,9 @@
 // between frames must be followed by invalidate().
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/screen_buffer.h"
@@ -19,6 +21,9 @@ struct RendererSettings {
   bool erase_uses_background = false;  // terminfo bce: ECH, EL and ED fill with the background
   bool has_repeat = false;             // terminfo rep: CSI n b repeats the last glyph
   bool blink_by_terminal = false;      // SGR 5 blinks; the blink phases send nothing
+  // Until the width probe is answered: whether line-drawing and block glyphs may be drawn two
+  // columns wide too, as only where the locale is Chinese, Japanese or Korean.
+  bool boxes_may_be_wide = true;
 };
 
 class TerminalRenderer {
@@ -32,7 +37,12 @@ class TerminalRenderer {
   // The bytes that bring the terminal from the last frame to this one; empty if nothing changed.
   // blink_visible: whether blinking foregrounds show in this phase (ignored when the terminal
   // blinks them).
-  std::string render(const ScreenBuffer& buffer, bool blink_visible);
+  // most_bytes: where the frame would be longer, only a part of it, ending at a cell past that
+  // many bytes; the next render goes on from what that part left on the terminal.
+  std::string render(const ScreenBuffer& buffer, bool blink_visible,
+                     std::optional<std::size_t> most_bytes = std::nullopt);
+  // Whether the last render left part of its frame undrawn.
+  bool partial() const { return partial_; }
   // Forgets what the terminal shows and its colours, so the next frame draws every cell.
   void invalidate();
   // The bytes that paint the whole terminal black, its size given so that no later erase reaches
@@ -41,8 +51,9 @@ class TerminalRenderer {
   std::string clearScreen(int terminal_rows = kRows, int terminal_columns = kColumns);
 
   // The answer to widthProbe(): whether the terminal draws ambiguous-width glyphs (box drawing,
-  // Greek, shades) two columns wide. Until this is called the renderer assumes they may be, and
-  // places the cell after each of them by column.
+  // Greek, shades) two columns wide. Until this is called the renderer assumes they may be (but
+  // for line-drawing and block glyphs where the settings say those are narrow), and places the
+  // cell after each glyph in doubt by column.
   void setAmbiguousWide(bool wide);
   // Bytes to send once, before clearScreen() (which wipes what it leaves on row 1): ambiguous-width
   // glyphs from row 1, column 1, then a cursor position report request (CSI 6 n).
@@ -50,15 +61,20 @@ class TerminalRenderer {
   // Reads the column of the terminal's report (CSI row ; column R) to the probe.
   static bool drawnWide(int reported_column);
 
+  // Which glyphs the terminal may draw two columns wide, as far as is known.
+  using WidthDoubt = std::array<bool, 256>;
+
   // Whether any cell looks different in the two blink phases: a blinking glyph in a colour other
   // than its background. Blinking blanks change nothing.
   static bool blinkChangesLook(const ScreenBuffer& buffer);
 
  private:
   struct Terminal;
+  const WidthDoubt& widthDoubt() const;
 
   RendererSettings settings_;
-  bool ambiguous_wide_ = true;
+  std::optional<bool> ambiguous_wide_;  // the probe's answer
+  bool partial_ = false;
   bool screen_only_ = true;  // the terminal is exactly 80x25: erases may run to its edges
   std::unique_ptr<Terminal> terminal_;  // what it shows, and its pen
 };

@@ -7,22 +7,35 @@ namespace chroma80 {
 namespace {
 
 struct Paragraphs {
-  std::string size, end, no_size;
+  std::string size, now, end, no_size;
 };
 
-Paragraphs longWording(int columns, int rows) {
-  return {"chroma80 needs 80x25; this terminal is " + std::to_string(columns) + "x" +
-              std::to_string(rows) + ".",
-          "Enlarge it, or press Esc to end (Esc twice from a pattern).",
+std::string sizeOf(int columns, int rows) {
+  return std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+std::string nowShowing(const NoticeScreen& screen) {
+  return screen.name.empty() ? "" : "now: " + screen.name;
+}
+
+Paragraphs longWording(int columns, int rows, const NoticeScreen& screen) {
+  const std::string end = screen.name.empty()
+                              ? "Enlarge it, or press Esc to end (Esc twice from a pattern)."
+                          : screen.menu ? "Enlarge it, or press Esc to end."
+                                        : "Enlarge it, or press Esc for the menu.";
+  return {"chroma80 needs 80x25; this terminal is " + sizeOf(columns, rows) + ".",
+          screen.name.empty() ? "" : nowShowing(screen) + ".", end,
           "chroma80 --window needs no terminal size."};
 }
 
-// Fits 20x5: "chroma80 needs 80x25" / "(this is 20x5)" / "Esc ends it (twice" / "from a
-// pattern)" / "or chroma80 --window".
-Paragraphs shortWording(int columns, int rows) {
-  return {
-      "chroma80 needs 80x25 (this is " + std::to_string(columns) + "x" + std::to_string(rows) + ")",
-      "Esc ends it (twice from a pattern)", "or chroma80 --window"};
+// Fits 20x5: "chroma80 needs 80x25" / "(this is 20x5)" / "now: Colour bars" / "Esc: back to menu"
+// / "or chroma80 --window".
+Paragraphs shortWording(int columns, int rows, const NoticeScreen& screen) {
+  const std::string end = screen.name.empty() ? "Esc ends it (twice from a pattern)"
+                          : screen.menu       ? "Esc ends it"
+                                              : "Esc: back to menu";
+  return {"chroma80 needs 80x25 (this is " + sizeOf(columns, rows) + ")", nowShowing(screen), end,
+          "or chroma80 --window"};
 }
 
 // Greedy word wrap; a word wider than the line is cut, as nothing else can show it.
@@ -56,21 +69,24 @@ std::vector<std::string> wrapAll(const std::vector<std::string>& paragraphs, int
 
 }  // namespace
 
-std::vector<std::string> smallTerminalLines(int columns, int rows) {
+std::vector<std::string> smallTerminalLines(int columns, int rows, const NoticeScreen& screen) {
   const auto limit = static_cast<std::size_t>(std::max(0, rows));
-  for (const Paragraphs& wording : {longWording(columns, rows), shortWording(columns, rows)}) {
-    std::vector<std::string> lines = wrapAll({wording.size, wording.end, wording.no_size}, columns);
+  for (const Paragraphs& wording :
+       {longWording(columns, rows, screen), shortWording(columns, rows, screen)}) {
+    std::vector<std::string> lines =
+        wrapAll({wording.size, wording.now, wording.end, wording.no_size}, columns);
     if (lines.size() <= limit) return lines;
   }
   // How to end matters most: first, then the rest as far as the rows go.
-  const Paragraphs wording = shortWording(columns, rows);
-  std::vector<std::string> lines = wrapAll({wording.end, wording.size, wording.no_size}, columns);
+  const Paragraphs wording = shortWording(columns, rows, screen);
+  std::vector<std::string> lines =
+      wrapAll({wording.end, wording.now, wording.size, wording.no_size}, columns);
   lines.resize(std::min(lines.size(), limit));
   return lines;
 }
 
-std::string smallTerminalNotice(int columns, int rows) {
-  const std::vector<std::string> lines = smallTerminalLines(columns, rows);
+std::string smallTerminalNotice(int columns, int rows, const NoticeScreen& screen) {
+  const std::vector<std::string> lines = smallTerminalLines(columns, rows, screen);
   const int first_row = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
   std::string notice = "\x1b[0;37;40m";
   for (std::size_t i = 0; i < lines.size(); ++i) {

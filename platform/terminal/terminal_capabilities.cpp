@@ -129,6 +129,19 @@ bool answersTrueColour(std::string_view status_string) {
   return false;
 }
 
+bool cjkLocale(const LocaleClues& clues) {
+  std::string_view name;
+  for (const char* value : {clues.lc_all, clues.lc_ctype, clues.lang}) {
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  // language[_territory][.codeset][@modifier]
+  const std::string_view language = name.substr(0, name.find_first_of("_.@"));
+  return language == "ja" || language == "ko" || language == "zh";
+}
+
 KeyDecoder::Millis escapeDelayOf(const char* value) {
   if (value == nullptr) return kDefaultEscapeDelayMs;
   char* end = nullptr;

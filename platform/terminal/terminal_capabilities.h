@@ -55,6 +55,16 @@ inline constexpr char kTrueColourQuery[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0
 // Whether the DECRQSS answer (the string between DCS and ST) shows that colour kept.
 bool answersTrueColour(std::string_view status_string);
 
+// The locale's variables, as the C library reads them: the first of them set and not empty.
+struct LocaleClues {
+  const char* lc_all = nullptr;
+  const char* lc_ctype = nullptr;
+  const char* lang = nullptr;
+};
+// Whether the locale is Chinese, Japanese or Korean, where a terminal may draw line-drawing and
+// block glyphs two columns wide; elsewhere they are one column wide on every terminal.
+bool cjkLocale(const LocaleClues& clues);
+
 // ESCDELAY as ncurses reads it: milliseconds, 0 to 10000; otherwise the 50 ms default.
 KeyDecoder::Millis escapeDelayOf(const char* value);
 inline constexpr KeyDecoder::Millis kDefaultEscapeDelayMs = 50;

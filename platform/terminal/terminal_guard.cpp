@@ -27,36 +27,36 @@ constexpr char kCancel[] = "\x18";
 
 constexpr std::size_t kExtraModes = 3;
 
-// Everything a signal handler reaches. Handlers can only see file-level state; this is all of it,
-// and only the guard touches it.
-struct ProcessState {
-  bool guard_exists = false;
+// Signals the program loop acts on.
+constexpr int kLoopSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+}  // namespace
+
+// Everything a signal handler reaches; filled before anything changes.
+struct TerminalFound {
   int input_fd = -1;
   int output_fd = -1;
-  int pipe[2] = {-1, -1};  // handler -> program loop: one byte per signal, its number
   termios saved_modes{};
   volatile std::sig_atomic_t modes_taken = 0;
   char leave_extra[kExtraModes][TerminalGuard::kMaxLeaveBytes] = {};
   volatile std::sig_atomic_t leave_extra_length[kExtraModes] = {};
 };
-ProcessState process;
 
-// Signals the program loop acts on.
-constexpr int kLoopSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+namespace {
 
 // Writes from a handler: async-signal-safe calls only, and a bounded wait where the terminal takes
 // nothing (the output is non-blocking for the moment).
-void writeFromHandler(const char* data, std::size_t size) {
+void writeFromHandler(int output_fd, const char* data, std::size_t size) {
   int waits = 0;
   while (size > 0) {
-    const ssize_t written = ::write(process.output_fd, data, size);
+    const ssize_t written = ::write(output_fd, data, size);
     if (written > 0) {
       data += written;
       size -= static_cast<std::size_t>(written);
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && errno == EAGAIN && waits++ < 10) {
-      pollfd out{process.output_fd, POLLOUT, 0};
+      pollfd out{output_fd, POLLOUT, 0};
       ::poll(&out, 1, 100);
     } else {
       return;  // gone, or it takes nothing for a second: the modes below matter more
@@ -64,47 +64,26 @@ void writeFromHandler(const char* data, std::size_t size) {
   }
 }
 
-void writeLeaveExtras(void (*write_bytes)(const char*, std::size_t)) {
+// Every signal is blocked while this runs, so the signal that ends the process waits until it
+// has given the terminal back.
+void giveTerminalBackFromHandler(void* found_pointer) {
+  TerminalFound& found = *static_cast<TerminalFound*>(found_pointer);
+  if (!found.modes_taken) return;
+  const int flags = ::fcntl(found.output_fd, F_GETFL);
+  if (flags >= 0) ::fcntl(found.output_fd, F_SETFL, flags | O_NONBLOCK);
+  writeFromHandler(found.output_fd, kCancel, sizeof kCancel - 1);
   for (std::size_t i = 0; i < kExtraModes; ++i) {
-    const auto length = static_cast<std::size_t>(process.leave_extra_length[i]);
+    const auto length = static_cast<std::size_t>(found.leave_extra_length[i]);
     std::atomic_signal_fence(std::memory_order_acquire);
-    if (length > 0) write_bytes(process.leave_extra[i], length);
+    if (length > 0) writeFromHandler(found.output_fd, found.leave_extra[i], length);
   }
-}
-
-void giveTerminalBackFromHandler() {
-  if (!process.modes_taken) return;
-  const int flags = ::fcntl(process.output_fd, F_GETFL);
-  if (flags >= 0) ::fcntl(process.output_fd, F_SETFL, flags | O_NONBLOCK);
-  writeFromHandler(kCancel, sizeof kCancel - 1);
-  writeLeaveExtras(writeFromHandler);
-  writeFromHandler(kLeaveSequence, sizeof kLeaveSequence - 1);
-  if (flags >= 0) ::fcntl(process.output_fd, F_SETFL, flags);
+  writeFromHandler(found.output_fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  if (flags >= 0) ::fcntl(found.output_fd, F_SETFL, flags);
   // The terminal's answers still on their way are not the shell's input; TCSANOW, since waiting
   // for output to drain could wait for ever.
-  ::tcflush(process.input_fd, TCIFLUSH);
-  ::tcsetattr(process.input_fd, TCSANOW, &process.saved_modes);
-  process.modes_taken = 0;
-}
-
-extern "C" void onLoopSignal(int signal_number) {
-  const int saved_errno = errno;
-  const auto byte = static_cast<char>(signal_number);
-  [[maybe_unused]] const ssize_t ignored = ::write(process.pipe[1], &byte, 1);
-  errno = saved_errno;
-}
-
-// Every signal is blocked while this runs, so the raise stays pending until it returns; then the
-// default action ends the process by this signal (a fault recurs when the faulting instruction
-// runs again, now with the default action).
-extern "C" void onEndingSignal(int signal_number) {
-  giveTerminalBackFromHandler();
-  endBySignal(signal_number);
-}
-
-void installHandlers() {
-  for (int signal_number : kLoopSignals) installSignalHandler(signal_number, onLoopSignal);
-  installEndingSignalHandlers(onEndingSignal);
+  ::tcflush(found.input_fd, TCIFLUSH);
+  ::tcsetattr(found.input_fd, TCSANOW, &found.saved_modes);
+  found.modes_taken = 0;
 }
 
 // tcsetattr waits for the output to drain with TCSADRAIN and TCSAFLUSH, and a signal (a resize)
@@ -162,43 +141,32 @@ void requireTerminal(int input_fd, int output_fd) {
 }
 
 TerminalGuard::TerminalGuard(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd) {
-  if (process.guard_exists) throw std::logic_error("a second TerminalGuard");
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      found_(std::make_unique<TerminalFound>()),
+      give_back_(giveTerminalBackFromHandler, found_.get()) {
   requireTerminal(input_fd, output_fd);
-  termios saved{};
-  if (::tcgetattr(input_fd, &saved) != 0) {
+  TerminalFound& found = *found_;
+  if (::tcgetattr(input_fd, &found.saved_modes) != 0) {
     throw TerminalError(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   }
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (signals_.error() != 0) {
+    throw TerminalError(std::string("cannot make a pipe: ") + std::strerror(signals_.error()));
   }
-  process.guard_exists = true;
-  process.input_fd = input_fd;
-  process.output_fd = output_fd;
-  process.pipe[0] = pipe_fds[0];
-  process.pipe[1] = pipe_fds[1];
-  process.saved_modes = saved;
-  for (auto& length : process.leave_extra_length) length = 0;
-  installHandlers();
+  found.input_fd = input_fd;
+  found.output_fd = output_fd;
+  for (int signal_number : kLoopSignals) signals_.deliver(signal_number);
   takeModes();
 }
 
 TerminalGuard::~TerminalGuard() {
-  // Answers to the program's queries still on their way are not the shell's input.
+  // Answers to the program's queries still on their way are not the shell's input. Then the
+  // signals' dispositions come back, and the pipe goes.
   giveModesBack(TCSAFLUSH);
-  restoreEndingSignalHandlers();
-  ::close(process.pipe[0]);
-  ::close(process.pipe[1]);
-  process = ProcessState{};
-}
-
-int TerminalGuard::signalFd() const {
-  return process.pipe[0];
 }
 
 void TerminalGuard::takeModes() {
-  termios raw = process.saved_modes;
+  termios raw = found_->saved_modes;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
@@ -211,7 +179,7 @@ void TerminalGuard::takeModes() {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   // Marked first, so that a signal while they change gives them back too.
-  process.modes_taken = 1;
+  found_->modes_taken = 1;
   // TCSADRAIN, not TCSAFLUSH: keys typed before the start or while stopped are the user's.
   setModes(input_fd_, TCSADRAIN, raw);
   std::string enter = kEnterSequence;
@@ -222,13 +190,14 @@ void TerminalGuard::takeModes() {
 void TerminalGuard::giveModesBack(int when) {
   // CAN first: Ctrl+Z may stop a frame half written.
   std::string leave = kCancel;
+  TerminalFound& found = *found_;
   for (std::size_t i = 0; i < kExtraModes; ++i) {
-    leave.append(process.leave_extra[i], static_cast<std::size_t>(process.leave_extra_length[i]));
+    leave.append(found.leave_extra[i], static_cast<std::size_t>(found.leave_extra_length[i]));
   }
   leave += kLeaveSequence;
   writeQuietly(output_fd_, leave);
-  setModes(input_fd_, when, process.saved_modes);
-  process.modes_taken = 0;
+  setModes(input_fd_, when, found.saved_modes);
+  found.modes_taken = 0;
 }
 
 void TerminalGuard::setExtraMode(ExtraMode which, std::string_view enter, std::string_view leave) {
@@ -236,11 +205,12 @@ void TerminalGuard::setExtraMode(ExtraMode which, std::string_view enter, std::s
   const auto slot = static_cast<std::size_t>(which);
   extra_enter_[slot] = enter;
   // A handler between these steps sees no extra, or the whole new one.
-  process.leave_extra_length[slot] = 0;
+  TerminalFound& found = *found_;
+  found.leave_extra_length[slot] = 0;
   std::atomic_signal_fence(std::memory_order_release);
-  std::memcpy(process.leave_extra[slot], leave.data(), leave.size());
+  std::memcpy(found.leave_extra[slot], leave.data(), leave.size());
   std::atomic_signal_fence(std::memory_order_release);
-  process.leave_extra_length[slot] = static_cast<std::sig_atomic_t>(leave.size());
+  found.leave_extra_length[slot] = static_cast<std::sig_atomic_t>(leave.size());
 }
 
 bool TerminalGuard::suspend() {
@@ -285,8 +255,7 @@ void TerminalGuard::resume() {
 
 void TerminalGuard::readSignals(TerminalEvents& events) {
   bool own_stop = false;  // the SIGCONT that follows our own stop needs nothing more
-  char signal_number;
-  while (::read(process.pipe[0], &signal_number, 1) == 1) {
+  while (const int signal_number = signals_.take()) {
     switch (signal_number) {
       case SIGTSTP:
         if (suspend()) {
@@ -328,7 +297,7 @@ bool TerminalGuard::write(std::string_view bytes) {
     } else if (errno == EINTR) {
       readSignals(pending_);
     } else if (errno == EAGAIN) {
-      pollfd fds[2] = {{output_fd_, POLLOUT, 0}, {process.pipe[0], POLLIN, 0}};
+      pollfd fds[2] = {{output_fd_, POLLOUT, 0}, {signals_.fd(), POLLIN, 0}};
       ::poll(fds, 2, -1);
       readSignals(pending_);
     } else {

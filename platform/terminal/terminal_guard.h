@@ -13,11 +13,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "console/errors.h"
+#include "platform/common/ending_signals.h"
+#include "platform/common/signal_pipe.h"
 
 namespace chroma80 {
 
@@ -42,11 +45,14 @@ struct TerminalEvents {
 // before the guard's own leave sequence, from a signal handler too.
 enum class ExtraMode { Keyboard, WindowSize, Title };
 
+// What a signal handler gives back: the modes found, and the extra modes' leave sequences.
+struct TerminalFound;
+
 class TerminalGuard {
  public:
   // Takes the terminal (raw input, alternate screen, cursor hidden, no autowrap) and installs the
   // signal handlers; throws TerminalError if the fds are not a terminal or its modes cannot be
-  // read.
+  // read. Throws std::logic_error where another guard (of a terminal or a VT) exists.
   TerminalGuard(int input_fd = STDIN_FILENO, int output_fd = STDOUT_FILENO);
   // Gives the terminal back as it was found and restores the signal dispositions.
   ~TerminalGuard();
@@ -56,7 +62,7 @@ class TerminalGuard {
   int inputFd() const { return input_fd_; }
   int outputFd() const { return output_fd_; }
   // Readable when a signal waits for takeEvents().
-  int signalFd() const;
+  int signalFd() const { return signals_.fd(); }
 
   // Acts on the signals that came: Ctrl+Z gives the terminal back, stops the process and takes the
   // terminal again after `fg` (then `resumed`), where a shell does job control; a stop from
@@ -89,6 +95,10 @@ class TerminalGuard {
 
   int input_fd_;
   int output_fd_;
+  // Made before the signals may reach it, and given back by them until the guard ends.
+  std::unique_ptr<TerminalFound> found_;
+  SignalPipe signals_;
+  GiveBackOnEndingSignals give_back_;
   TerminalEvents pending_{};  // noticed while writing, not yet taken
   std::array<std::string, 3> extra_enter_{};
   std::function<void()> before_stop_;

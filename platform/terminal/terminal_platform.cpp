@@ -20,9 +20,7 @@ constexpr char kKittyPush[] = "\x1b[>1u";      // disambiguate escape codes
 constexpr char kKittyPop[] = "\x1b[<u";
 constexpr char kTerminalGone[] = "the terminal went away";
 
-// The first frame waits this long at most for the terminal's answers; until they come, the safe
-// assumptions hold. At the end, answers still on their way are waited for this long at most.
-constexpr Millis kFirstFrameWaitMs = 150;
+// At the end, answers still on their way are waited for this long at most.
 constexpr Millis kEndWaitMs = 400;
 
 // The columns a cursor report to the width probe can give: its glyphs all drawn narrow, to all of
@@ -69,6 +67,8 @@ TerminalSettings TerminalSettings::fromEnvironment(std::optional<ColourMode> col
   settings.renderer.erase_uses_background = terminfo.erase_uses_background;
   settings.renderer.has_repeat = terminfo.has_repeat;
   settings.renderer.blink_by_terminal = blink_by_terminal;
+  settings.renderer.boxes_may_be_wide =
+      cjkLocale({std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")});
   settings.escape_delay_ms = escapeDelayOf(std::getenv("ESCDELAY"));
   return settings;
 }
@@ -100,8 +100,10 @@ TerminalPlatform::TerminalPlatform(const TerminalSettings& settings)
   queries += kKittyQuery;
   queries += kAttributesQuery;
   write(queries);
+  // The first frame goes out at once with the safe assumptions; what the answers teach is applied
+  // as they come.
   decoder_.expectReplies(nowMs());
-  awaitReplies(nowMs() + kFirstFrameWaitMs);
+  link_.questionsSent(nowMs(), queries.size());
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -156,6 +158,14 @@ void TerminalPlatform::setTitle(const std::string& title) {
   redrawNeeded();
 }
 
+void TerminalPlatform::showingScreen(const NoticeScreen& screen) {
+  if (screen.name == notice_screen_.name) return;
+  notice_screen_ = screen;
+  if (!small_) return;
+  needs_clear_ = true;  // the notice drawn again, naming it
+  redrawNeeded();
+}
+
 void TerminalPlatform::actOn(const TerminalEvents& events) {
   if (!events.resized && !events.resumed) return;
   // Back from a stop the title was given back with the terminal (and pushed again): name the
@@ -186,12 +196,18 @@ bool TerminalPlatform::putFrame(const FrameToShow& frame) {
     // Black to the terminal's edges, as a monitor's border where it is larger than the screen.
     out += renderer_.clearScreen(rows_, columns_);
     if (small_) {
-      out += smallTerminalNotice(columns_, rows_);
+      out += smallTerminalNotice(columns_, rows_, notice_screen_);
       renderer_.invalidate();  // the notice's colours and text are not the renderer's
     }
     needs_clear_ = false;
   }
-  if (frame.screen && !small_) out += renderer_.render(*frame.screen, frame.blink_visible);
+  // Over a slow link a large frame goes in pieces, each with its fence: a key typed meanwhile is
+  // answered by the next piece, drawn from the newest screen against what the pieces left.
+  piece_pending_ = false;
+  if (frame.screen && !small_) {
+    out += renderer_.render(*frame.screen, frame.blink_visible, link_.pieceBytes());
+    piece_pending_ = renderer_.partial();
+  }
   if (out.empty()) return false;
   if (link_.fenceFrame(now)) {
     out += kAttributesQuery;
@@ -202,8 +218,16 @@ bool TerminalPlatform::putFrame(const FrameToShow& frame) {
   return true;
 }
 
-std::optional<Millis> TerminalPlatform::deadline(Millis) {
-  return decoder_.deadline();
+std::optional<Millis> TerminalPlatform::deadline(Millis now_ms) {
+  const std::optional<Millis> keys = decoder_.deadline();
+  // The rest of a frame in pieces goes when its fence is answered, or given up on.
+  const std::optional<Millis> piece = piece_pending_ ? link_.framesHeldUntil(now_ms) : std::nullopt;
+  if (keys && piece) return std::min(*keys, *piece);
+  return keys ? keys : piece;
+}
+
+void TerminalPlatform::beforeFrame() {
+  if (piece_pending_ && !link_.framesHeldUntil(nowMs())) redrawNeeded();
 }
 
 // Each answer is acted on the first time it comes, however late; a repeated one changes nothing.
@@ -238,12 +262,6 @@ void TerminalPlatform::onReply(const TerminalReply& reply) {
     kitty_on_ = true;
     guard_.setExtraMode(ExtraMode::Keyboard, kKittyPush, kKittyPop);
     write(kKittyPush);  // moves no cursor and sets no colour: the renderer's picture holds
-  }
-}
-
-void TerminalPlatform::awaitReplies(Millis until) {
-  for (Millis now = nowMs(); decoder_.expectingReplies() && now < until; now = nowMs()) {
-    awaitInput(static_cast<int>(until - now));
   }
 }
 

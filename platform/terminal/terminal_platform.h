@@ -13,6 +13,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/link_fence.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/small_terminal_notice.h"
 #include "platform/terminal/terminal_guard.h"
 
 namespace chroma80 {
@@ -36,7 +37,7 @@ class TerminalPlatform final : private DisplayDevice, public FrontEnd {
   // Takes the terminal on standard input and output; throws TerminalError if either is not one.
   // Takes the terminal, asks it how it draws (the glyph width probe, a 24-bit colour where the
   // colours are not settled) and where it is smaller than 80x25 asks it to grow; the first frame
-  // waits a moment for the answers.
+  // goes out at once, and the answers are applied when they come.
   explicit TerminalPlatform(const TerminalSettings& settings);
   // Waits briefly for the answers still on their way, so that they do not reach the shell.
   ~TerminalPlatform() override;
@@ -46,17 +47,19 @@ class TerminalPlatform final : private DisplayDevice, public FrontEnd {
   // Names the screen in the terminal's title where it takes one; the user's own title comes back
   // at the end.
   void setTitle(const std::string& title);
+  // The screen being shown, which the notice of a terminal too small for it names.
+  void showingScreen(const NoticeScreen& screen);
   // pollKey and takeWaitingKeys throw TerminalError when the terminal goes away.
 
  private:
   bool blinkChangesLook(const ScreenBuffer& screen) const override;
   bool putFrame(const FrameToShow& frame) override;
   std::optional<Millis> deadline(Millis now_ms) override;
+  void beforeFrame() override;
   // Waits at most timeout_ms (-1: until input or a signal), then takes what came.
   void awaitInput(int timeout_ms) override;
   bool takeInput();
   void onReply(const TerminalReply& reply);
-  void awaitReplies(Millis until);
   void actOn(const TerminalEvents& events);
   void readSize();
   void askToGrow();
@@ -80,6 +83,8 @@ class TerminalPlatform final : private DisplayDevice, public FrontEnd {
   bool titles_;
   std::string title_;      // shown, and pushed the user's own; empty until then
   std::string title_out_;  // to go out with the next frame
+  NoticeScreen notice_screen_;
+  bool piece_pending_ = false;  // the last frame went in part: its rest follows the fence
 };
 
 }  // namespace chroma80

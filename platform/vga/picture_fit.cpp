@@ -112,13 +112,30 @@ std::vector<int> spreadEdges(int picture_length, int spread_length) {
   return edges;
 }
 
+FitShape fitShapeOf(FitRule rule) {
+  switch (rule) {
+    case FitRule::Fill:
+      return FitShape::Display;
+    case FitRule::Square:
+    case FitRule::Whole:
+      return FitShape::Picture;
+    case FitRule::Crt:
+    case FitRule::WholeCrt:
+      return FitShape::Crt;
+  }
+  return FitShape::Display;
+}
+
+bool byWholeNumbers(FitRule rule) {
+  return rule == FitRule::Whole || rule == FitRule::WholeCrt;
+}
+
 CellFit fitCells(PixelSize display, PixelSize cell_pixels, FitRule rule) {
   const PixelBox whole_display{0, 0, display.width, display.height};
   if (cell_pixels.width <= 0 || cell_pixels.height <= 0) return {whole_display, {}, {}, {}, {}};
-  const FitShape shape =
-      rule.whole_numbers && rule.shape == FitShape::Display ? FitShape::Picture : rule.shape;
+  const FitShape shape = fitShapeOf(rule);
   const Shape proportions = shapeOf(shape, cell_pixels);
-  if (rule.whole_numbers) {
+  if (byWholeNumbers(rule)) {
     for (int multiple = display.width / (kColumns * cell_pixels.width); multiple >= 1; --multiple) {
       const PixelSize cell = wholeCell(cell_pixels, shape, multiple);
       if (!fits(cell, whole_display)) continue;
@@ -144,7 +161,7 @@ CellFit fitCells(PixelSize display, PixelSize cell_pixels, FitRule rule) {
 }
 
 PixelSize leastWholeSize(PixelSize cell_pixels, FitRule rule) {
-  const FitShape shape = rule.shape == FitShape::Crt ? FitShape::Crt : FitShape::Picture;
+  const FitShape shape = fitShapeOf(rule) == FitShape::Crt ? FitShape::Crt : FitShape::Picture;
   const PixelSize cell = wholeCell(cell_pixels, shape, 1);
   return {kColumns * cell.width, kRows * cell.height};
 }

@@ -35,21 +35,27 @@ enum class FitShape {
   Crt,      // 4:3, the shape a CRT gives 720x400
 };
 
-struct FitRule {
-  FitShape shape = FitShape::Display;
-  // Every cell a whole multiple of its own pixels across (and down, unless the CRT shape stretches
-  // the rows), centred on black. Where the display is too small for one, as without.
-  // With FitShape::Display it means FitShape::Picture: whole numbers keep square pixels.
-  bool whole_numbers = false;
-  bool operator==(const FitRule&) const = default;
+// The rules the front-ends use.
+enum class FitRule {
+  Fill,      // the display's shape: full screen and the Linux console by default
+  Square,    // the picture's shape, as large as fits: the web page
+  Whole,     // the picture's shape by whole numbers: the window, and --integer
+  Crt,       // the CRT's shape: --aspect 4:3
+  WholeCrt,  // the CRT's shape, whole numbers across: --aspect 4:3 --integer
 };
+
+// The shape a rule gives the picture, and whether every cell is a whole multiple of its own
+// pixels across (and down, unless the CRT shape stretches the rows), centred on black. Where the
+// display is too small for one, a whole-number rule fits as its shape does without.
+FitShape fitShapeOf(FitRule rule);
+bool byWholeNumbers(FitRule rule);
 
 // The rule for a picture that covers a whole display (full screen, the Linux console): the
 // display's shape, or with --integer whole numbers and square pixels, or with --aspect 4:3 the
 // CRT's shape (whole numbers across with --integer).
 constexpr FitRule fullDisplayRule(bool whole_numbers, bool crt_shape) {
-  if (crt_shape) return {FitShape::Crt, whole_numbers};
-  return {whole_numbers ? FitShape::Picture : FitShape::Display, whole_numbers};
+  if (crt_shape) return whole_numbers ? FitRule::WholeCrt : FitRule::Crt;
+  return whole_numbers ? FitRule::Whole : FitRule::Fill;
 }
 
 struct CellFit {

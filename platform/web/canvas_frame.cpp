@@ -6,14 +6,12 @@ namespace chroma80 {
 
 CanvasFit fitCanvas(PixelSize area, bool full_screen, const Font& font) {
   const PixelSize cell_pixels{kCellWidth, font.height};
-  const FitRule rule =
-      full_screen ? FitRule{FitShape::Display, false} : FitRule{FitShape::Picture, false};
-  const CellFit fit = fitCells(area, cell_pixels, rule);
+  const CellFit fit = fitCells(area, cell_pixels, full_screen ? FitRule::Fill : FitRule::Square);
   if (fit.cell.width >= cell_pixels.width && fit.cell.height >= cell_pixels.height) {
     return {fit, area, false};
   }
   const PixelSize picture{kPictureWidth, kRows * font.height};
-  return {fitCells(picture, cell_pixels, {FitShape::Picture, true}), picture, true};
+  return {fitCells(picture, cell_pixels, FitRule::Whole), picture, true};
 }
 
 CanvasFrame::CanvasFrame(const Font& font)
