@@ -70,18 +70,21 @@ void countGiveBack(void* count) {
   ++*static_cast<int*>(count);
 }
 
+// A device whose giving back writes "r" to a pipe, for the parent to read after the child is gone.
+struct Report {
+  int fd;
+  static void restore(void* self) {
+    [[maybe_unused]] const ssize_t written = ::write(static_cast<Report*>(self)->fd, "r", 1);
+  }
+};
+
 TEST(GiveBackOnEndingSignals, AnEndingSignalGivesTheDeviceBackThenEndsTheProcessByIt) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    struct Report {
-      int fd;
-      static void restore(void* self) {
-        [[maybe_unused]] const ssize_t written = ::write(static_cast<Report*>(self)->fd, "r", 1);
-      }
-    } writes_back{report[1]};
+    Report writes_back{report[1]};
     const GiveBackOnEndingSignals give_back(Report::restore, &writes_back);
     ::raise(SIGTERM);
     ::_exit(0);  // not reached: SIGTERM ends the process
@@ -115,12 +118,7 @@ TEST(GiveBackOnEndingSignals, ASignalWhileItIsGoingAwayLeavesTheDeviceAlone) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    struct Report {
-      int fd;
-      static void restore(void* self) {
-        [[maybe_unused]] const ssize_t written = ::write(static_cast<Report*>(self)->fd, "r", 1);
-      }
-    } writes_back{report[1]};
+    Report writes_back{report[1]};
     auto* give_back = new GiveBackOnEndingSignals(Report::restore, &writes_back);
     if (!trapDispositionChanges()) {
       [[maybe_unused]] const ssize_t written = ::write(report[1], "s", 1);
