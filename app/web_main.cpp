@@ -18,7 +18,7 @@
 #include "platform/common/key_names.h"
 #include "platform/common/message_text.h"
 #include "platform/common/unattended_keyboard.h"
-#include "platform/web/embedded_font.h"
+#include "platform/vga/embedded_font.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_platform.h"
 

@@ -36,8 +36,8 @@ set(CHROMA80_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(
   OUTPUT ${CHROMA80_CHANGELOG}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${CHROMA80_CHANGELOG}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/debian/changelog > ${CHROMA80_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog
   VERBATIM)
 add_custom_target(chroma80_changelog ALL DEPENDS ${CHROMA80_CHANGELOG})
 
@@ -53,10 +53,12 @@ install(FILES ${CHROMA80_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/chroma80.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CHROMA80_ICON}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${CHROMA80_ICON_SIZE}x${CHROMA80_ICON_SIZE}/apps)
-install(FILES README.md packaging/debian/copyright ${CHROMA80_CHANGELOG}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# (The package's build leaves these to debhelper, which puts them in its own way.)
+option(CHROMA80_INSTALL_DOCS "Install the README, the copyright file and the changelog" ON)
+if(CHROMA80_INSTALL_DOCS)
+  install(FILES README.md debian/copyright ${CHROMA80_CHANGELOG}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 if(CHROMA80_WEB_PAGE)
   install(FILES ${CHROMA80_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/chroma80)
 endif()
-
-include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

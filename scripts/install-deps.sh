@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config make libsdl2-dev libx11-dev zlib1g-dev libpng-dev libstb-dev console-data
                 libncurses-dev libwayland-dev)
-package_packages=(dpkg-dev file emscripten)  # the web page goes into the package
+package_packages=(dpkg-dev debhelper file emscripten)  # dpkg-buildpackage; the web page goes into the package
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth xdotool
                ncurses-term unicode-data)
 test_packages+=(weston x11-utils)  # the window under a Wayland compositor with no X server
@@ -19,11 +19,13 @@ test_packages+=(chromium-headless-shell firefox-esr nodejs)  # the web page's br
 # npm comes with some builds of nodejs and as a package of its own in Debian's.
 command -v npm >/dev/null || test_packages+=(npm)
 test_packages+=(strace)  # the terminal's first frame counted in writes
+test_packages+=(devscripts)  # hardening-check on the built binaries
 web_packages=(emscripten)
 # The boot image: GRUB for BIOS and its EFI modules (grub-mkimage), the ISO and FAT tools, the
-# initramfs archive, depmod for the kernel's modules.dep. The kernel, shim and signed GRUB are
-# fetched into the build tree by scripts/make-image.sh, not installed.
-image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools cpio kmod file binutils)
+# initramfs archive, depmod for the kernel's modules.dep, faketime to date the EFI partition. The
+# kernel, shim and signed GRUB are fetched into the build tree by scripts/make-image.sh, not
+# installed.
+image_packages=(grub-pc-bin grub-efi-amd64-bin xorriso mtools faketime cpio kmod file binutils)
 # The boot tests: QEMU with SeaBIOS and OVMF (Secure Boot and Microsoft's keys included).
 image_test_packages=(qemu-system-x86 ovmf python3)
 

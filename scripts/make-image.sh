@@ -31,6 +31,20 @@ kernel_command_line="quiet loglevel=3"
 largest_image_bytes=$((24 * 1024 * 1024))
 
 say() { echo "make-image: $*" >&2; }
+
+# The same sources and packages make the same image, byte for byte: every file in it dated
+# SOURCE_DATE_EPOCH (the last commit's time where it is unset; make sets it so too).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+export SOURCE_DATE_EPOCH
+# A tree as the image holds it whatever the umask: read for all, written by its owner, that time.
+settled() {
+  chmod -R u+rwX,go=rX "$@"
+  find "$@" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+# mtools dates what it writes by the clock (in local time): it runs with the clock stopped there.
+at_epoch() { TZ=UTC faketime -f "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"; }
 fail() { say "$*"; exit 1; }
 
 for tool in chroma80 chroma80_init chroma80_module_order; do
@@ -38,7 +52,8 @@ for tool in chroma80 chroma80_init chroma80_module_order; do
 done
 # The image has no libraries and no SDL: the program must need neither.
 for tool in chroma80 chroma80_init; do
-  file "$build_dir/$tool" | grep -q "statically linked" || fail "$tool is not linked statically"
+  file "$build_dir/$tool" | grep -Eq "statically linked|static-pie linked" ||
+    fail "$tool is not linked statically"
   if grep -qa "libSDL" "$build_dir/$tool"; then fail "$tool refers to SDL"; fi
 done
 
@@ -101,6 +116,7 @@ done < "$out_dir/modules.order" > "$initramfs/etc/chroma80/modules"
 iso_tree=$out_dir/iso
 rm -rf "$iso_tree"
 mkdir -p "$iso_tree/.disk" "$iso_tree/boot/grub"
+settled "$initramfs"
 (cd "$initramfs" && find . -mindepth 1 | LC_ALL=C sort |
    cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -9 -n > "$iso_tree/boot/initrd.img"
 cp "$unpacked/boot/vmlinuz-$kernel_version" "$iso_tree/boot/vmlinuz"
@@ -110,6 +126,23 @@ echo "$version (Debian kernel $kernel_version)" > "$iso_tree/.disk/info"
 # GRUB for BIOS finds this image's file system by a file no other disk has (a Debian installer's
 # stick beside it has a /.disk/info too).
 cp "$iso_tree/.disk/info" "$iso_tree/boot/chroma80-image"
+
+# What the image was made from, for making it again bit for bit: the commit, the Debian packages in
+# it and those that built it, each with its version.
+{
+  echo "# $version, made from these Debian packages (name version architecture)"
+  commit=$(git -C "$(dirname "$0")" rev-parse HEAD 2>/dev/null) && echo "# commit $commit"
+  echo "# in the image:"
+  for package_file in "${package_files[@]}"; do
+    dpkg-deb -f "$package_file" Package Version Architecture | awk '{ printf "%s ", $2 } END { print "" }'
+  done | sed 's/ $//' | LC_ALL=C sort
+  echo "# that built it:"
+  dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version} ${Architecture}\n' \
+    gcc-12 g++-12 cpp-12 libstdc++-12-dev libgcc-12-dev libc6-dev linux-libc-dev binutils \
+    libpng-dev zlib1g-dev libncurses-dev libtinfo6 console-data grub-pc-bin grub-common xorriso \
+    libisoburn1 libisofs6 libburn4 mtools faketime cpio gzip kmod cmake ninja-build 2>/dev/null |
+    awk '$1 == "ii" { sub(/:.*/, "", $2); print $2, $3, $4 }' | LC_ALL=C sort
+} > "$iso_tree/.disk/manifest"
 
 # One configuration for both: BIOS GRUB reads it through its embedded search, the signed GRUB
 # finds it beside /.disk/info. No menu: the commands run as they stand.
@@ -144,11 +177,12 @@ grub_efi=$unpacked/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed
 esp_kib=$(( ($(stat -c %s "$shim") + $(stat -c %s "$grub_efi")) / 1024 + 512 ))
 rm -f "$esp"
 truncate -s "${esp_kib}K" "$esp"
-mformat -i "$esp" -N 0 ::
-mmd -i "$esp" ::/EFI ::/EFI/BOOT
-mcopy -i "$esp" "$shim" ::/EFI/BOOT/BOOTX64.EFI
-mcopy -i "$esp" "$grub_efi" ::/EFI/BOOT/grubx64.efi
+at_epoch mformat -i "$esp" -N 0 ::
+at_epoch mmd -i "$esp" ::/EFI ::/EFI/BOOT
+at_epoch mcopy -i "$esp" "$shim" ::/EFI/BOOT/BOOTX64.EFI
+at_epoch mcopy -i "$esp" "$grub_efi" ::/EFI/BOOT/grubx64.efi
 
+settled "$iso_tree"
 image=$out_dir/chroma80.iso
 rm -f "$image"
 xorriso -as mkisofs -quiet -o "$image" -R -J -V CHROMA80 \

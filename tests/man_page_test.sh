@@ -26,6 +26,10 @@ done
 # The text of one section, from its heading to the next.
 section() { echo "$rendered" | awk -v name="$1" '/^[A-Z]/ { inside = ($0 == name) } inside'; }
 
+# A request run into the line before it is printed as text, which groff does not warn of.
+leaked=$(echo "$rendered" | grep -E '\.(BR|RB|IR|RI|BI|IB|SY|YS|TP|PP|IP|B|I|R)([^A-Za-z]|$)')
+[ -z "$leaked" ] && pass "no request printed as text" || fail "requests printed as text: $leaked"
+
 help=$("$binary" --help)
 options=$(echo "$help" | grep -oE '^  (-[a-zA-Z], |    )--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+')
 [ -n "$options" ] || fail "no options found in --help"

@@ -96,7 +96,7 @@ BinaryRun runShell(const std::string& command, const std::string& input) {
   const int status = std::system(shell_line.c_str());
   BinaryRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir + "/out"),
                 readFile(dir + "/err")};
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
   return run;
 }
 

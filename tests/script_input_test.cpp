@@ -23,9 +23,13 @@ std::string afterStartup(const std::string& trace) {
 }
 
 TEST(ScriptInput, AScriptThatCannotBeReadStopsBeforeAnythingRuns) {
-  // As root the file's mode would not keep it from being read: drop to nobody for that case.
+  // As root the file's mode would not keep it from being read: drop to nobody for that case, with
+  // a copy of the binary where nobody may run it (the tree may lie in a home only its owner
+  // enters).
   const std::string as_nobody =
-      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+      ::geteuid() == 0 ? "chmod 755 . && cp \"$CHROMA80\" chroma80 && CHROMA80=./chroma80 && "
+                         "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                       : "";
   struct Case {
     std::string command;
     std::string message;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -139,7 +140,7 @@ TEST(SoundEndToEnd, TheFourSignalsOnTheDiskAudioDriver) {
   EXPECT_TRUE(std::equal(samples.begin() + static_cast<std::ptrdiff_t>(found[3].first),
                          samples.begin() + static_cast<std::ptrdiff_t>(found[3].end),
                          samples.begin() + static_cast<std::ptrdiff_t>(found[4].first)));
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 // What the program says on stderr in a tmux pane, started with the environment given and ended
@@ -155,7 +156,7 @@ std::string stderrOfARun(const std::string& environment, const std::string& argu
     EXPECT_EQ(pane.status(), "0\n") << environment << " " << arguments;
     err = testing::readFile(dir + "/err");
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
   return err;
 }
 

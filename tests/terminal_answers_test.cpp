@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -270,7 +271,7 @@ TEST(TerminalAnswers, ASilentTerminalGetsItsFirstFrameWithoutAWait) {
     const bool waits = line->starts_with("poll(") || line->starts_with("ppoll(");
     EXPECT_TRUE(!waits || waitOf(*line) == 0) << "waited before the first frame: " << *line;
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 // Once the start-up's questions went unanswered, a lone Esc waits only ESCDELAY for more of a

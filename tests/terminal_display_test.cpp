@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -244,7 +245,7 @@ TEST_P(IncapableTerminals, AreToldWhyAndLeftUntouched) {
   EXPECT_NE(err.find(GetParam().why), std::string::npos) << err;
   EXPECT_NE(err.find("chroma80 --window"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,7 +353,7 @@ TEST(TerminalDisplay, ResizesFasterThanTheFrameIntervalShareFrames) {
   EXPECT_GE(frames, 1u);
   EXPECT_LT(frames * 2, static_cast<std::size_t>(kResizes))
       << frames << " frames for " << kResizes << " resizes";
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalDisplay, TheStartClearsOnceAndTheFirstFrameIsOneWrite) {
@@ -372,7 +373,7 @@ TEST(TerminalDisplay, TheStartClearsOnceAndTheFirstFrameIsOneWrite) {
   EXPECT_NE(writes[2].find("PRESS A KEY"), std::string::npos) << writes[2];
   const std::string& output = session.output();
   EXPECT_EQ(output.find("\x1b[2J"), output.rfind("\x1b[2J")) << "cleared more than once";
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

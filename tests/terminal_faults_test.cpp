@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -251,7 +252,7 @@ TEST_P(HangUps, ATerminalClosedUnderTheProgramEndsIt) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << *status;
     EXPECT_EQ(err, "");
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, HangUps,
@@ -450,7 +451,7 @@ TEST(TerminalFaults, WithoutATerminalItSaysOnlyThat) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(testing::readFile(dir + "/out"), "");
   EXPECT_TRUE(sameModes(session.modesBefore(), session.modesNow()));
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

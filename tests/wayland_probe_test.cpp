@@ -178,7 +178,7 @@ Words globalsOf(std::initializer_list<std::string_view> interfaces) {
   std::uint32_t name = 1;
   for (const std::string_view interface : interfaces) {
     Words args{name++, static_cast<std::uint32_t>(interface.size() + 1)};
-    Words text((interface.size() + 4) / 4, 0);
+    Words text(interface.size() / 4 + 1, 0);  // the string and its terminating zero, padded
     std::memcpy(text.data(), interface.data(), interface.size());
     args.insert(args.end(), text.begin(), text.end());
     args.push_back(1);                        // version

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Boots the image in QEMU (TCG) and checks, through the monitor and the recorded PC speaker,
+"""Boots the image in QEMU (KVM or TCG) and checks, through the monitor and the recorded PC speaker,
 what a person at that PC would see and hear.
 
   boot_test.py IMAGE CHROMA80 FIRMWARE MEDIUM [--usb-keyboard]

@@ -1,4 +1,4 @@
-"""A PC in QEMU (TCG) booted from the image, driven through QMP: screendumps, keys, power.
+"""A PC in QEMU (KVM where /dev/kvm is usable, TCG otherwise) booted from the image, driven through QMP: screendumps, keys, power.
 
 Also the pictures the boot tests compare: QEMU's PPM screendumps, chroma80's PNG exports (read
 with the standard library alone) and the rule that spreads a 720x400 picture over a display.
@@ -6,6 +6,7 @@ with the standard library alone) and the rule that spreads a 720x400 picture ove
 
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -15,6 +16,60 @@ import time
 import zlib
 
 OVMF = "/usr/share/OVMF"
+
+
+KVM_TRIAL_S = 5  # how long OVMF runs under KVM before KVM is taken to work
+
+
+def _usable_kvm():
+    """Why KVM cannot be used, or None where it can. /dev/kvm may open where KVM still cannot run
+    a firmware (a nested host that lacks what the guest's processor needs: QEMU then stops with a
+    "KVM internal error" within a second), so OVMF is started under it for a few seconds."""
+    try:
+        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
+    except OSError as error:
+        return "/dev/kvm: " + error.strerror
+    with tempfile.TemporaryDirectory(prefix="chroma80-kvm-") as trial:
+        variables = os.path.join(trial, "vars.fd")
+        shutil.copyfile(OVMF_PLAIN.variables, variables)
+        qemu = subprocess.Popen(
+            ["qemu-system-x86_64", "-accel", "kvm", "-cpu", "host", "-machine", "q35", "-m", "128",
+             "-display", "none", "-nodefaults", "-no-reboot",
+             "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + OVMF_PLAIN.code,
+             "-drive", "if=pflash,format=raw,unit=1,file=" + variables],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        said = b""
+        deadline = time.monotonic() + KVM_TRIAL_S
+        while qemu.poll() is None and b"KVM internal error" not in said:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            ready, _, _ = select.select([qemu.stderr], [], [], left)
+            if ready:
+                said += os.read(qemu.stderr.fileno(), 4096) or b""
+        qemu.kill()
+        qemu.wait()
+    if b"KVM internal error" in said or qemu.returncode not in (-9, None):
+        return "KVM cannot run the firmware here: " + (said.decode(errors="replace").splitlines()
+                                                       or ["QEMU ended"])[0]
+    return None
+
+
+_accelerator = []
+
+
+def accelerator():
+    """KVM where this user may open /dev/kvm, TCG otherwise (or where CHROMA80_QEMU_ACCEL=tcg
+    asks for it); said once, with the reason."""
+    if not _accelerator:
+        if os.environ.get("CHROMA80_QEMU_ACCEL") == "tcg":
+            reason = "not used, CHROMA80_QEMU_ACCEL=tcg"
+        else:
+            reason = _usable_kvm()
+        _accelerator.append("tcg" if reason else "kvm")
+        print("QEMU runs with KVM" if not reason else "QEMU runs with TCG (%s)" % reason,
+              flush=True)
+    return _accelerator[0]
 
 
 class Picture:
@@ -191,12 +246,18 @@ class Machine:
         self.log = os.path.join(self.dir, "qemu.log")
         self.serial = os.path.join(self.dir, "serial.log")  # the firmware's console, mirrored
         socket_path = os.path.join(self.dir, "qmp")
-        command = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(memory_mb),
-                   "-display", "none", "-vga", "std", "-no-reboot",
-                   "-machine", firmware.machine + ",pcspk-audiodev=speaker",
-                   "-audiodev", "wav,id=speaker,path=" + self.wav,
-                   "-qmp", "unix:%s,server=on,wait=off" % socket_path,
-                   "-serial", "file:" + self.serial]
+        # Under KVM the guest gets the host's processor: QEMU's default model asks for features
+        # (SSE3 among them) that a host, itself virtual, may not have.
+        accel = accelerator()
+        command = ["qemu-system-x86_64", "-accel", accel]
+        if accel == "kvm":
+            command += ["-cpu", "host"]
+        command += ["-m", str(memory_mb),
+                    "-display", "none", "-vga", "std", "-no-reboot",
+                    "-machine", firmware.machine + ",pcspk-audiodev=speaker",
+                    "-audiodev", "wav,id=speaker,path=" + self.wav,
+                    "-qmp", "unix:%s,server=on,wait=off" % socket_path,
+                    "-serial", "file:" + self.serial]
         if firmware.code:
             variables = os.path.join(self.dir, "vars.fd")
             shutil.copyfile(firmware.variables, variables)
