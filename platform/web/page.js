@@ -459,7 +459,7 @@ var chroma80Page = (function () {
         { key: event.key, repeat: event.repeat, isComposing: event.isComposing,
           metaKey: event.metaKey },
         { full: fullScreenElement() !== null, escapeLocked: fullScreen.escapeLocked() });
-    if (event.isComposing) return;
+    if (purpose === 'none') return;  // a step of a composition: not even a press for the audio
     audio.allow();
     if (purpose !== 'program') return;
     event.preventDefault();  // no scrolling, no find, no leaving the page by Backspace
