@@ -87,16 +87,25 @@ UnattendedKeys unattendedKeysOfPage() {
   return keys;
 }
 
-// Runs the program to its end; a fault of the program is told on the page.
-void runOnce(WebPlatform& page) {
-  UnattendedKeys unattended;
+// The functions below stay out of main and of each other: while the program waits, its whole call
+// stack is unwound to give the browser back and rewound to go on, at every wake-up, and rewinding
+// a function costs in proportion to its code. The frames under the program are kept small so.
+
+// The address's settings, or none where one is bad (told on the page as a fault is).
+[[gnu::noinline]] std::optional<UnattendedKeys> pageKeys() {
   try {
-    unattended = unattendedKeysOfPage();
+    return unattendedKeysOfPage();
   } catch (const BadSetting& bad) {
     chroma80_page_fault(bad.message.c_str());
-    return;
+    return std::nullopt;
   }
-  UnattendedKeyboard keyboard(page, page, unattended);
+}
+
+// Runs the program to its end; a fault of the program is told on the page.
+[[gnu::noinline]] void runOnce(WebPlatform& page) {
+  const std::optional<UnattendedKeys> unattended = pageKeys();
+  if (!unattended) return;
+  UnattendedKeyboard keyboard(page, page, *unattended);
   MenuWatch menu_watch;
   Console console({page, keyboard, page, page});
   try {
@@ -108,7 +117,7 @@ void runOnce(WebPlatform& page) {
   }
 }
 
-void waitForEnter(WebPlatform& page) {
+[[gnu::noinline]] void waitForEnter(WebPlatform& page) {
   page.forgetKeys();
   while (page.pollKey() != KeyString::ascii('\r')) {
   }

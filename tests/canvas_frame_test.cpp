@@ -104,7 +104,7 @@ TEST(CanvasFrame, ANewAreaRedrawsTheWholeCanvasInItsDevicePixels) {
   CanvasFrame frame(font());
   const ScreenBuffer red = spaces(0x47);
   frame.update(red, true);
-  frame.resize({1688, 708}, false);
+  EXPECT_TRUE(frame.resize({1688, 708}, false));
   EXPECT_EQ(frame.update(red, true), (std::vector<PixelBox>{{0, 0, 1688, 708}}));
   ASSERT_EQ(frame.rgba().size(), std::size_t{1688} * 708 * 4);
   // Red in the picture's frame (its leftover pixels too), black beside it; every pixel opaque.
@@ -118,8 +118,13 @@ TEST(CanvasFrame, ANewAreaRedrawsTheWholeCanvasInItsDevicePixels) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  frame.resize({1688, 708}, false);
+  EXPECT_FALSE(frame.resize({1688, 708}, false));
   EXPECT_TRUE(frame.update(red, true).empty()) << "the same area again changes nothing";
+  // Below the picture's size the canvas is the picture at 1:1 whatever the area.
+  EXPECT_TRUE(frame.resize({600, 350}, false));
+  frame.update(red, true);
+  EXPECT_FALSE(frame.resize({500, 300}, false)) << "another area, the same canvas";
+  EXPECT_TRUE(frame.update(red, true).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/console/console_screen.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstring>
 #include <vector>
@@ -166,17 +167,14 @@ TEST(TextConsoleScreen, RowsWhereAWiderVtKeepsThemAndOnlyWhatChanged) {
       }
     }
     // One cell changes: the VT gets that cell's two bytes and nothing else.
-    std::memset(state->cells, 0x55, sizeof state->cells);
+    const int writes = state->screen_writes;
     buffer[static_cast<std::size_t>(cellOffset(20, 70))] = 'Q';
     screen.draw(buffer, true);
-    for (std::size_t at = 0; at < 2U * 30 * 100; ++at) {
-      const std::size_t cell = 2U * (19 * 100 + 69);
-      if (at == cell) {
-        EXPECT_EQ(state->cells[at], 'Q');
-      } else if (at != cell + 1) {
-        ASSERT_EQ(state->cells[at], 0x55) << "byte " << at << " written again";
-      }
-    }
+    const std::size_t cell = 2U * (19 * 100 + 69);
+    EXPECT_EQ(state->cells[cell], 'Q');
+    EXPECT_EQ(state->screen_writes, writes + 1);
+    EXPECT_EQ(state->last_write_offset, 4 + cell) << "after the screen's 4-byte header";
+    EXPECT_EQ(state->last_write_bytes, 2U);
   }
   releaseFakeVtState(state);
 }
@@ -205,7 +203,8 @@ TEST(TextConsoleScreen, AForeignWriteIsFoundAndDrawnOver) {
 }
 
 // A VT that keeps some bytes otherwise than written (here the blink bit of the attributes): one
-// redraw, then what it keeps counts as drawn; a foreign write after is found again.
+// redraw (the draw finds it as it reads back), then what it keeps counts as drawn; a foreign write
+// after is found again.
 TEST(TextConsoleScreen, AVtThatKeepsBytesOtherwiseIsNotRedrawnForEver) {
   FakeVtState* state = makeFakeVtState(25, 80, false);
   state->attribute_bits_kept = 0x7F;
@@ -215,18 +214,62 @@ TEST(TextConsoleScreen, AVtThatKeepsBytesOtherwiseIsNotRedrawnForEver) {
     ScreenBuffer buffer = expectedScreen(ScreenId::TextMode, kTestCredits);
     buffer[1] = 0x8F;  // blinking white
     screen.draw(buffer, true);
+    EXPECT_EQ(state->screen_writes, 2) << "not redrawn once";
     const auto redrawIfOverwritten = [&] {
       if (!screen.overwritten()) return false;
       screen.invalidate();
       screen.draw(buffer, true);
       return true;
     };
-    EXPECT_TRUE(redrawIfOverwritten());
     EXPECT_FALSE(redrawIfOverwritten()) << "redrawn again: a redraw that cannot help";
     kernelWrites(*state, 5, "kernel: a message");
     EXPECT_TRUE(redrawIfOverwritten());
     EXPECT_EQ(state->cells[2 * 80 * 5], buffer[2 * 80 * 5]);
     EXPECT_FALSE(redrawIfOverwritten());
+  }
+  releaseFakeVtState(state);
+}
+
+// Each draw reads the screen back, which ends the VT's notification of the program's own write:
+// its frames wake no wait. A foreign write still does; one that comes between a draw's write and
+// its reading back is drawn over by that draw.
+TEST(TextConsoleScreen, ItsOwnFramesWakeNoWait) {
+  FakeVtState* state = makeFakeVtState(25, 80, false);
+  FakeVt vt(*state, -1);
+  const auto waitWakes = [&] {
+    pollfd change{state->change_fd, POLLIN, 0};
+    return ::poll(&change, 1, 0) > 0;
+  };
+  {
+    TextConsoleScreen screen(vt, {25, 80});
+    ScreenBuffer buffer = expectedScreen(ScreenId::TextMode, kTestCredits);
+    int wakes = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+      buffer[static_cast<std::size_t>(cellOffset(10, 10 + frame))] =
+          static_cast<std::uint8_t>('A' + frame);
+      screen.draw(buffer, true);
+      if (waitWakes()) {
+        ++wakes;
+        EXPECT_FALSE(screen.overwritten()) << "its own picture taken for someone else's";
+      }
+    }
+    EXPECT_EQ(wakes, 0) << "woken by its own frames";
+
+    kernelWrites(*state, 3, "kernel: a message");
+    EXPECT_TRUE(waitWakes());
+    EXPECT_TRUE(screen.overwritten());
+    screen.invalidate();
+    screen.draw(buffer, true);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), state->cells));
+
+    state->kernel_writes_after_next_write = true;
+    buffer[static_cast<std::size_t>(cellOffset(20, 1))] = 'Z';
+    screen.draw(buffer, true);
+    EXPECT_FALSE(state->kernel_writes_after_next_write);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), state->cells))
+        << "a write while it drew left on the screen";
+    EXPECT_FALSE(waitWakes());
+    EXPECT_FALSE(screen.overwritten());
   }
   releaseFakeVtState(state);
 }

@@ -596,15 +596,37 @@ INSTANTIATE_TEST_SUITE_P(Writes, ConsoleKernelWrites, ::testing::ValuesIn(kKerne
                            return std::string(param_info.param.what);
                          });
 
+// The kernel writes between the program's write to the screen and its reading back (which ends
+// the VT's notification of both): the draw finds it, and the picture is drawn over it at once.
+TEST_F(ConsoleKernelWritesUntold, AWriteWhileTheProgramDrawsIsDrawnOver) {
+  useTextConsole();
+  ASSERT_NO_FATAL_FAILURE(start());
+  state_->kernel_writes_after_next_write = true;
+  ASSERT_NO_FATAL_FAILURE(pressDown());
+  const auto kernelTextShown = [&] {
+    const std::string_view text = "kernel: ";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (state_->cells[2 * 80 * 12 + 2 * i] != static_cast<std::uint8_t>(text[i])) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(waitFor([&] { return !state_->kernel_writes_after_next_write && !kernelTextShown(); },
+                      std::chrono::seconds(20)))
+      << "the kernel's text left on the picture";
+  quitAndExpectTheVtGivenBack();
+}
+
 // A VT whose change notification reports only errors is no longer waited on: the program goes on
-// with its keys, and does not read the screen back again and again meanwhile.
+// with its keys, and reads the screen back only as it draws (each draw once), not at each wait.
 TEST_F(ConsoleKernelWritesUntold, TheProgramGoesOnWithoutReadingTheScreenAgain) {
   useTextConsole();
   state_->changes_fail = true;
   ASSERT_NO_FATAL_FAILURE(start());
   const int reads = state_->screen_reads;
+  const int writes = state_->screen_writes;
   ASSERT_NO_FATAL_FAILURE(pressDown());
-  EXPECT_EQ(state_->screen_reads, reads) << "the screen read back while nothing told of a change";
+  EXPECT_LE(state_->screen_reads - reads, state_->screen_writes - writes)
+      << "the screen read back while nothing told of a change";
   quitAndExpectTheVtGivenBack();
 }
 

@@ -305,7 +305,12 @@ bool FakeVt::writeScreen(std::size_t offset, std::span<const std::uint8_t> bytes
     }
   }
   ++state_.screen_writes;
+  state_.last_write_offset = offset;
+  state_.last_write_bytes = bytes.size();
   tellChange(state_);
+  if (state_.kernel_writes_after_next_write.exchange(false)) {
+    kernelWrites(state_, 12, "kernel: a message as the program draws");
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,7 @@ struct FakeVtState {
   std::atomic<bool> hung_up;  // every call fails with EIO until reopen()
   std::atomic<int> reopened;
   std::atomic<int> screen_writes;
+  std::atomic<std::size_t> last_write_offset, last_write_bytes;  // of the latest screen write
   std::atomic<int> keyboard_mode_sets;
   std::atomic<bool> keyboard_mode_refused;  // KDSKBMODE fails, as without the right to it
   std::atomic<int> switch_mode;             // VT_AUTO or VT_PROCESS
@@ -55,6 +57,9 @@ struct FakeVtState {
   std::atomic<bool> changes_fail;
   int broken_fd;
   std::atomic<int> screen_reads;
+  // Where set, the kernel writes a message on row 12 just after the program's next write to the
+  // screen, before anything else: between its write and its reading back.
+  std::atomic<bool> kernel_writes_after_next_write;
   // The attribute bits the screen memory keeps of what is written (all, unless a test says).
   std::atomic<std::uint8_t> attribute_bits_kept;
   termios modes;

@@ -1,5 +1,5 @@
 // The small shared units every front-end leans on: UTF-8, the typed-character rule, the frame and
-// blink schedule, the keyboard buffer.
+// blink schedule, the BIOS clock from the time of day, the keyboard buffer.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +10,7 @@
 #include "console/utf8.h"
 #include "platform/common/frame_schedule.h"
 #include "platform/common/key_buffer.h"
+#include "platform/common/local_clock.h"
 
 namespace chroma80 {
 namespace {
@@ -133,6 +134,29 @@ TEST(FrameSchedule, BlinkPhasesFollowSeventyHertzBySixteenFrames) {
     EXPECT_EQ(nextBlinkChange(c.now), c.next_change) << "at " << c.now << " ms";
     EXPECT_NE(blinkVisibleAt(c.next_change), c.visible) << "at " << c.now << " ms";
     EXPECT_EQ(blinkVisibleAt(c.next_change - 1), c.visible) << "at " << c.now << " ms";
+  }
+}
+
+// The BIOS clock at a time of day: its ticks (18.2065 a second, a day of 0x1800B0 of them, so
+// that the last 2.7 ticks of a day are 0 to 2 again) and the wait until just past the next one.
+struct TickCase {
+  double seconds_since_midnight;
+  std::uint32_t ticks;
+  int ms_to_next_tick;
+};
+const TickCase kTickCases[] = {
+    {0.0, 0, 55},
+    {0.0549255, 1, 55},     // just after the first tick
+    {43200.0, 786521, 37},  // noon, as a scripted run's clock line sets it
+    {86399.999, 2, 19},
+};
+
+TEST(LocalClock, TicksAndTheNextTickFromTheTimeOfDay) {
+  for (const TickCase& c : kTickCases) {
+    EXPECT_EQ(ticksAtSecondsSinceMidnight(c.seconds_since_midnight), c.ticks)
+        << c.seconds_since_midnight;
+    EXPECT_EQ(millisecondsToNextTickAt(c.seconds_since_midnight), c.ms_to_next_tick)
+        << c.seconds_since_midnight;
   }
 }
 

@@ -471,6 +471,10 @@ const TimedCase kTimedCases[] = {
     {"Alt+P, then the answers", {{5, "\x1bP"}, {200, kAnswers}}, {K::extended(25)}, kAnswered},
     {"Alt+P alone, the answers never coming", {{5, "\x1bP"}}, {K::extended(25)}, {}},
     {"Esc, then the answers", {{5, "\x1b"}, {300, kAnswers}}, {K::ascii(27)}, kAnswered},
+    {"Up, then Esc and x apart, while the answers are awaited",
+     {{10, "\x1b[A"}, {100, "\x1b"}, {300, "x"}},
+     {K::extended(72), K::ascii(27), K::ascii('x')},
+     {}},
     {"Esc before a slow answer",
      std::vector<Arrival>{{5, "\x1b"}, {300, kAnswers.substr(0, 2)}} +
          byteEvery(60, kAnswers.substr(2), 360),
@@ -516,6 +520,12 @@ TEST(KeyDecoder, ALoneEscWaitsForTheFenceOnlyOnceAnAnswerHasBegun) {
   keys_first.arrive("\x1b[", 1500);
   keys_first.wakeUntil(1550);
   EXPECT_EQ(keys_first.keys(), std::vector{K::extended(26)}) << "the questions went unanswered";
+
+  // A key's sequence that has ended opened no wait: it was no answer.
+  Recorder cursor_key_first;
+  cursor_key_first.decoder.expectReplies(0);
+  cursor_key_first.arrive("\x1b[A\x1b", 10);
+  EXPECT_EQ(cursor_key_first.decoder.deadline(), 60);
 
   Recorder answering;
   answering.decoder.expectReplies(0);

@@ -332,11 +332,15 @@ void PtySession::readFor(int milliseconds) {
 }
 
 bool PtySession::waitUntil(const std::function<bool()>& condition, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 20) {
-    if (condition()) return true;
-    pump(20);
+  // By the clock: a read returns as soon as output comes, so steady output makes many short ones.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return condition();
+    pump(static_cast<int>(std::min<long>(left.count(), 20)));
   }
-  return condition();
+  return true;
 }
 
 bool PtySession::waitForText(std::string_view text, int timeout_ms) {
@@ -386,14 +390,12 @@ void PtySession::signal(int signal_number) const {
 }
 
 std::optional<int> PtySession::waitForEnd(int timeout_ms) {
-  for (int waited = 0; !status_ && waited <= timeout_ms; waited += 20) {
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-      break;
-    }
-    pump(20);
-  }
+  waitUntil(
+      [this] {
+        if (int status; !status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+        return status_.has_value();
+      },
+      timeout_ms);
   if (status_) drainAfterEnd();
   return status_;
 }
@@ -404,7 +406,8 @@ std::optional<int> PtySession::waitForEnd(int timeout_ms) {
 void PtySession::drainAfterEnd() {
   if (master_ < 0) return;
   char bytes[65536];
-  for (int waited = 0; waited < 2000; waited += 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
     pollfd fd{reading_, POLLIN, 0};
     if (::poll(&fd, 1, 20) <= 0) continue;
     const ssize_t count = ::read(reading_, bytes, sizeof bytes);
@@ -436,18 +439,19 @@ std::size_t PtySession::inputWaiting() const {
 }
 
 bool PtySession::waitForStop(int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 20) {
-    // The session's leader waits for a job's stops, not the test.
-    if (options_.job_control) {
-      if (stopped()) return true;
-    } else if (int status; ::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
-      if (WIFSTOPPED(status)) return true;
-      status_ = status;
-      return false;
-    }
-    pump(20);
-  }
-  return false;
+  bool stop = false;
+  waitUntil(
+      [&] {
+        // The session's leader waits for a job's stops, not the test.
+        if (options_.job_control) return stop = stopped();
+        int status;
+        if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) != pid_) return false;
+        stop = WIFSTOPPED(status);
+        if (!stop) status_ = status;
+        return true;
+      },
+      timeout_ms);
+  return stop;
 }
 
 long PtySession::contextSwitches() const {

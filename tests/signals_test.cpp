@@ -2,13 +2,17 @@
 // its wait, one device given back by the signals that end the process, signals held while
 // something must not be cut short, and the VT's speaker silenced only once a pitch being set is.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -66,18 +70,21 @@ void countGiveBack(void* count) {
   ++*static_cast<int*>(count);
 }
 
+// A device whose giving back writes "r" to a pipe, for the parent to read after the child is gone.
+struct Report {
+  int fd;
+  static void restore(void* self) {
+    [[maybe_unused]] const ssize_t written = ::write(static_cast<Report*>(self)->fd, "r", 1);
+  }
+};
+
 TEST(GiveBackOnEndingSignals, AnEndingSignalGivesTheDeviceBackThenEndsTheProcessByIt) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    struct Report {
-      int fd;
-      static void restore(void* self) {
-        [[maybe_unused]] const ssize_t written = ::write(static_cast<Report*>(self)->fd, "r", 1);
-      }
-    } writes_back{report[1]};
+    Report writes_back{report[1]};
     const GiveBackOnEndingSignals give_back(Report::restore, &writes_back);
     ::raise(SIGTERM);
     ::_exit(0);  // not reached: SIGTERM ends the process
@@ -89,6 +96,46 @@ TEST(GiveBackOnEndingSignals, AnEndingSignalGivesTheDeviceBackThenEndsTheProcess
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+}
+
+// From now on each change of a signal's disposition raises SIGSYS in the thread making it, at once:
+// a signal that comes exactly while the dispositions are being put back.
+bool trapDispositionChanges() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigaction, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(GiveBackOnEndingSignals, ASignalWhileItIsGoingAwayLeavesTheDeviceAlone) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    Report writes_back{report[1]};
+    auto* give_back = new GiveBackOnEndingSignals(Report::restore, &writes_back);
+    if (!trapDispositionChanges()) {
+      [[maybe_unused]] const ssize_t written = ::write(report[1], "s", 1);
+      ::_exit(0);
+    }
+    delete give_back;  // the owner is giving the device back itself
+    ::_exit(0);        // not reached: the first disposition put back raises SIGSYS
+  }
+  ::close(report[1]);
+  char byte = 0;
+  const ssize_t count = ::read(report[0], &byte, 1);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (count == 1 && byte == 's') GTEST_SKIP() << "no seccomp filter can be installed here";
+  EXPECT_EQ(count, 0) << "the handler called into the device going away";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
 }
 
 TEST(GiveBackOnEndingSignals, OneDeviceAtATimeAndTheDispositionsComeBack) {

@@ -11,7 +11,10 @@ namespace {
 
 class FakeAudio final : public AudioOutput {
  public:
-  std::optional<Frame> now() override { return clock; }
+  std::optional<Frame> now() override {
+    ++clock_reads;
+    return clock;
+  }
   double sampleRateHz() override { return 48000; }
   void play(std::span<const float> samples, Frame start) override {
     starts.push_back(start);
@@ -21,6 +24,7 @@ class FakeAudio final : public AudioOutput {
   std::optional<Frame> clock;  // none: no audio runs
   std::vector<Frame> starts;
   Frame frames = 0;
+  int clock_reads = 0;
 };
 
 const Tone kBuzz = makeTone(80, 3);  // 165 ms
@@ -59,6 +63,9 @@ TEST(WebSpeaker, WithAudioASignalStreamsFromTheNextWait) {
   EXPECT_EQ(audio.starts.front(), 96000 + static_cast<Frame>(ToneStream::kBlockFrames));
   EXPECT_GE(audio.frames, static_cast<Frame>(3 * kBuzz.seconds() * 48000));
   EXPECT_EQ(speaker.nextWakeMs(9000), std::nullopt);
+  const int reads = audio.clock_reads;
+  speaker.pump(9000);
+  EXPECT_EQ(audio.clock_reads, reads) << "with nothing to render, the page is not asked the time";
 }
 
 TEST(WebSpeaker, TonesBehindSilentOnesStaySilentToKeepTheirOrder) {

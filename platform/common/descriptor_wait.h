@@ -15,6 +15,8 @@ class DescriptorWait {
 
   // Where several are ready after one wait, they are acted on in the order they were watched.
   // events: what poll waits for (POLLPRI, say, for a device that tells of changes so).
+  // Not to be called from inside an OnReady (stopWatching may be): adding to the list can move
+  // the callbacks in it, the one running among them.
   void watch(int fd, OnReady on_ready, short events = POLLIN);
   // The descriptor is left out of the waits from now on (one that reports only errors, say).
   void stopWatching(int fd);

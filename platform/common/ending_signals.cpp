@@ -103,8 +103,9 @@ GiveBackOnEndingSignals::GiveBackOnEndingSignals(Restore restore, void* device)
 }
 
 GiveBackOnEndingSignals::~GiveBackOnEndingSignals() {
-  restoreEndingSignalHandlers();
+  // First, so that no handler still installed (on any thread) calls into the device going away.
   registered = nullptr;
+  restoreEndingSignalHandlers();
 }
 
 }  // namespace chroma80

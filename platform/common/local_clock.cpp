@@ -21,13 +21,21 @@ double localSecondsSinceMidnight() {
 
 }  // namespace
 
+std::uint32_t ticksAtSecondsSinceMidnight(double seconds) {
+  return static_cast<std::uint32_t>(seconds * kTicksPerSecond) % kTicksPerDay;
+}
+
+int millisecondsToNextTickAt(double seconds) {
+  const double tick_fraction = std::fmod(seconds * kTicksPerSecond, 1.0);
+  return static_cast<int>((1.0 - tick_fraction) / kTicksPerSecond * 1000) + 1;
+}
+
 std::uint32_t localTicksSinceMidnight() {
-  return static_cast<std::uint32_t>(localSecondsSinceMidnight() * kTicksPerSecond) % kTicksPerDay;
+  return ticksAtSecondsSinceMidnight(localSecondsSinceMidnight());
 }
 
 int millisecondsToNextTick() {
-  const double tick_fraction = std::fmod(localSecondsSinceMidnight() * kTicksPerSecond, 1.0);
-  return static_cast<int>((1.0 - tick_fraction) / kTicksPerSecond * 1000) + 1;
+  return millisecondsToNextTickAt(localSecondsSinceMidnight());
 }
 
 }  // namespace chroma80

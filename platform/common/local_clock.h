@@ -10,4 +10,8 @@ std::uint32_t localTicksSinceMidnight();
 // Milliseconds until just past the next tick, at least 1.
 int millisecondsToNextTick();
 
+// The same two from a time of day already read: seconds since local midnight.
+std::uint32_t ticksAtSecondsSinceMidnight(double seconds);
+int millisecondsToNextTickAt(double seconds);
+
 }  // namespace chroma80

@@ -94,13 +94,14 @@ std::span<const std::uint8_t> TextConsoleScreen::readBack() {
   return std::span<const std::uint8_t>(read_back_).subspan(kScreenHeaderBytes);
 }
 
-bool TextConsoleScreen::overwritten() {
-  const std::span<const std::uint8_t> cells = readBack();
+bool TextConsoleScreen::foreignIn(std::span<const std::uint8_t> cells) const {
   if (cells.empty() || !drawn_ || holdsWhatWasDrawn(cells)) return false;
-  if (std::equal(cells.begin(), cells.end(), kept_after_repair_.begin(),
-                 kept_after_repair_.end())) {
-    return false;
-  }
+  return !std::equal(cells.begin(), cells.end(), kept_after_repair_.begin(),
+                     kept_after_repair_.end());
+}
+
+bool TextConsoleScreen::overwritten() {
+  if (!foreignIn(readBack())) return false;
   repairing_ = true;
   return true;
 }
@@ -126,14 +127,14 @@ void TextConsoleScreen::writeCells(std::size_t first_byte, std::size_t end_byte,
     throw VtError(std::string("cannot write the console's screen: ") + std::strerror(errno));
 }
 
-void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
+bool TextConsoleScreen::writeChanges(const ScreenBuffer& buffer) {
   std::size_t first = 0;
   std::size_t end = buffer.size();
   if (repairing_) blankAround();
   if (drawn_) {
     // The one run from the first changed cell to the last: one write.
     const auto [mine, theirs] = std::mismatch(buffer.begin(), buffer.end(), shown_.begin());
-    if (mine == buffer.end()) return;
+    if (mine == buffer.end()) return false;
     first = static_cast<std::size_t>(mine - buffer.begin()) & ~std::size_t{1};
     std::size_t last = buffer.size() - 1;
     while (buffer[last] == shown_[last]) --last;
@@ -142,6 +143,18 @@ void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
   writeCells(first, end, buffer);
   shown_ = buffer;
   drawn_ = true;
+  return true;
+}
+
+void TextConsoleScreen::draw(const ScreenBuffer& buffer, bool) {
+  if (!writeChanges(buffer)) return;
+  // Read back at once, which also ends the VT's notification of this write (else each frame would
+  // wake the next wait for nothing): what someone else wrote meanwhile is drawn over now, whole.
+  if (!repairing_ && foreignIn(readBack())) {
+    repairing_ = true;
+    drawn_ = false;
+    writeChanges(buffer);
+  }
   if (std::exchange(repairing_, false)) {
     // Read at once, before anyone else writes: what the VT keeps of the whole redraw.
     const std::span<const std::uint8_t> cells = readBack();

@@ -90,10 +90,12 @@ class TextConsoleScreen final : public ConsoleScreen {
   bool overwritten() override;
 
  private:
+  bool writeChanges(const ScreenBuffer& buffer);  // false where nothing changed
   void writeCells(std::size_t first_byte, std::size_t end_byte, const ScreenBuffer& buffer);
   void blankAround();
   std::span<const std::uint8_t> readBack();  // the cells, empty where they cannot be read
   bool holdsWhatWasDrawn(std::span<const std::uint8_t> cells) const;
+  bool foreignIn(std::span<const std::uint8_t> cells) const;  // someone else's text in the cells
   VtDevice& device_;
   VtSize size_;
   ScreenBuffer shown_{};

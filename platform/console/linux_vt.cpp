@@ -231,9 +231,17 @@ class LinuxVt final : public VtDevice {
   }
 
  private:
+  // A framebuffer that cannot be used is closed again, so that a later try opens it afresh.
   bool mapFramebuffer() {
     fb_fd_ = ::open("/dev/fb0", O_RDWR | O_CLOEXEC);
     if (fb_fd_ < 0) return false;
+    if (mapOpenFramebuffer()) return true;
+    ::close(fb_fd_);
+    fb_fd_ = -1;
+    return false;
+  }
+
+  bool mapOpenFramebuffer() {
     fb_var_screeninfo var{};
     fb_fix_screeninfo fix{};
     if (::ioctl(fb_fd_, FBIOGET_VSCREENINFO, &var) != 0 ||

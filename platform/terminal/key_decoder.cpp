@@ -197,7 +197,13 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, Millis now) {
     last_byte_at_ = now;
     while (!pending_.empty() && decodeFront(false) == Progress::Done) {
     }
-    if (answerUnderWay()) extendRepliesWait(now);
+    if (answerUnderWay()) {
+      extendRepliesWait(now);
+    } else if (!answer_came_) {
+      // What began was a key's sequence (a cursor key typed at once), not an answer: a lone Esc
+      // after it is settled by the escape delay, as where nothing had begun.
+      replies_until_.reset();
+    }
   }
 }
 
@@ -227,6 +233,7 @@ void KeyDecoder::expectReplies(Millis now) {
   replies_started_ = now;
   replies_until_.reset();  // until an answer begins
   fence_outstanding_ = true;
+  answer_came_ = false;
 }
 
 void KeyDecoder::extendRepliesWait(Millis now) {
@@ -246,6 +253,7 @@ void KeyDecoder::emit(const KeyString& key) {
 }
 
 void KeyDecoder::reply(const TerminalReply& answer) {
+  answer_came_ = true;
   if (std::holds_alternative<DeviceAttributes>(answer)) {
     fence_outstanding_ = false;  // every answer asked for before it has come
     replies_until_.reset();

@@ -126,6 +126,7 @@ class KeyDecoder {
   Millis replies_started_ = 0;
   Millis replies_longest_ = 0;  // no wait for answers beyond this
   bool fence_outstanding_ = false;
+  bool answer_came_ = false;  // since the queries
 };
 
 }  // namespace chroma80

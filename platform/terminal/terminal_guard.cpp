@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 
 #include <atomic>
@@ -229,7 +230,7 @@ bool TerminalGuard::suspend() {
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // this thread's: the process has others
   ::raise(SIGTSTP);
   ::sigaction(SIGTSTP, &handler, nullptr);
   takeModes();

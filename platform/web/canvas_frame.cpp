@@ -17,17 +17,22 @@ CanvasFit fitCanvas(PixelSize area, bool full_screen, const Font& font) {
 CanvasFrame::CanvasFrame(const Font& font)
     : frame_(font),
       fitted_(fitCanvas({kPictureWidth, kRows * font.height}, false, font)),
+      area_{kPictureWidth, kRows * font.height},
       canvas_(static_cast<std::size_t>(kPictureWidth) * kRows * font.height) {
   frame_.fitTo(fitted_.canvas, fitted_.fit);
 }
 
-void CanvasFrame::resize(PixelSize area, bool full_screen) {
+bool CanvasFrame::resize(PixelSize area, bool full_screen) {
+  if (area == area_ && full_screen == full_screen_) return false;
+  area_ = area;
+  full_screen_ = full_screen;
   CanvasFit fitted = fitCanvas(area, full_screen, frame_.font());
-  if (fitted == fitted_) return;
+  if (fitted == fitted_) return false;
   fitted_ = std::move(fitted);
   canvas_.assign(static_cast<std::size_t>(fitted_.canvas.width) * fitted_.canvas.height, 0);
   frame_.fitTo(fitted_.canvas, fitted_.fit);
   frame_.invalidate();  // a new canvas, even where the fit is the same
+  return true;
 }
 
 std::span<const std::uint8_t> CanvasFrame::rgba() const {

@@ -37,8 +37,8 @@ class CanvasFrame {
   explicit CanvasFrame(const Font& font);
 
   // A new area (device pixels) for the canvas, or full screen or not; the next update draws the
-  // whole canvas if that changes its fit.
-  void resize(PixelSize area, bool full_screen);
+  // whole canvas if that changes its fit. Gives whether it did.
+  bool resize(PixelSize area, bool full_screen);
 
   // Redraws what looks different from the last update; gives the boxes of the canvas to put on
   // the page, none if nothing changed.
@@ -57,6 +57,9 @@ class CanvasFrame {
  private:
   PixelFrame frame_;
   CanvasFit fitted_;
+  // The area the fit was made for: asked every frame, it is fitted again only when it changes.
+  PixelSize area_;
+  bool full_screen_ = false;
   std::vector<std::uint32_t> canvas_;  // RGBA bytes, four to a pixel
 };
 

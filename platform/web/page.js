@@ -20,13 +20,29 @@ var chroma80Page = (function () {
   const kPointerHideMs = 2000;  // a mouse pointer left still this long over the picture goes
 
   // The program's side: keys in, and the wait it is in ended. Keys pressed before its first wait
-  // are kept for it.
+  // are kept for it. A wait makes nothing but its timer: the program waits at every clock tick.
   const program = (function () {
     let running = false;
     const early = [];
-    let wakeUp = null;  // ends the program's current wait
+    let resume = null;  // resumes the program from its current wait
+    let timer = null;     // ends the current wait at its time
+    let waking = false;   // the current wait ends once the event at hand is handled
+    function finish() {
+      waking = false;
+      const resuming = resume;
+      resume = null;
+      resuming();
+    }
+    function timedOut() {
+      timer = null;
+      finish();
+    }
     function wake() {
-      if (wakeUp) queueMicrotask(wakeUp);
+      if (!resume || waking) return;
+      waking = true;
+      clearTimeout(timer);
+      timer = null;
+      queueMicrotask(finish);
     }
     return {
       wake: wake,
@@ -39,17 +55,10 @@ var chroma80Page = (function () {
                      [key, code, modifiers]);
         wake();
       },
-      // The program waits for at most milliseconds (-1: until woken); wakeUp resumes it.
-      sleep: function (milliseconds, resume) {
-        let timer = null;
-        const finish = function () {
-          if (wakeUp !== finish) return;
-          wakeUp = null;
-          clearTimeout(timer);
-          resume();
-        };
-        wakeUp = finish;
-        if (milliseconds >= 0) timer = setTimeout(finish, milliseconds);
+      // The program waits for at most milliseconds (-1: until woken); resuming resumes it.
+      sleep: function (milliseconds, resuming) {
+        resume = resuming;
+        if (milliseconds >= 0) timer = setTimeout(timedOut, milliseconds);
         if (!running) {
           running = true;
           early.splice(0).forEach(function (key) { program.key(key[0], key[1], key[2]); });
@@ -450,7 +459,7 @@ var chroma80Page = (function () {
         { key: event.key, repeat: event.repeat, isComposing: event.isComposing,
           metaKey: event.metaKey },
         { full: fullScreenElement() !== null, escapeLocked: fullScreen.escapeLocked() });
-    if (event.isComposing) return;
+    if (purpose === 'none') return;  // a step of a composition: not even a press for the audio
     audio.allow();
     if (purpose !== 'program') return;
     event.preventDefault();  // no scrolling, no find, no leaving the page by Backspace
@@ -565,6 +574,13 @@ var chroma80Page = (function () {
     audioRate: audio.rate,
     audioPlay: function (pointer, count, startFrame) {
       audio.play(HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count), startFrame);
+    },
+    // The local time of day, as the C library's local time gives its hours, minutes and seconds,
+    // and the milliseconds of the same reading (Date.now, as the C library reads it).
+    secondsSinceMidnight: function () {
+      const now = new Date(Date.now());
+      return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
+             now.getMilliseconds() / 1000;
     },
     // A setting of the address as its bytes, or null.
     setting: function (name) {

@@ -4,13 +4,16 @@ mergeInto(LibraryManager.library, {
     chroma80Page.present(rgba, width, height, x, y, changedWidth, changedHeight);
   },
   chroma80_page_area: function (area) {
-    const [width, height, full] = chroma80Page.area();
-    HEAP32[area >> 2] = width;
-    HEAP32[(area >> 2) + 1] = height;
-    HEAP32[(area >> 2) + 2] = full ? 1 : 0;
+    const given = chroma80Page.area();
+    HEAP32[area >> 2] = given[0];
+    HEAP32[(area >> 2) + 1] = given[1];
+    HEAP32[(area >> 2) + 2] = given[2] ? 1 : 0;
   },
   chroma80_page_canvas: function (width, height, pans, x, y, cellWidth, cellHeight) {
     chroma80Page.canvas(width, height, pans !== 0, x, y, cellWidth, cellHeight);
+  },
+  chroma80_page_seconds_since_midnight: function () {
+    return chroma80Page.secondsSinceMidnight();
   },
   chroma80_page_wait__deps: ['$Asyncify'],
   chroma80_page_wait: function (milliseconds) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/common/local_clock.h"
 #include "platform/vga/vga_picture.h"
 #include "platform/web/page_bridge.h"
 
@@ -27,10 +28,17 @@ void PageAudio::play(std::span<const float> samples, Frame start) {
 
 namespace {
 
+// The time of day from one reading of the page's: the C library's local time asks the browser for
+// the date three times over.
 FrontEndClock pageClock() {
-  FrontEndClock clock = FrontEndClock::local();
-  clock.now_ms = [] { return static_cast<Millis>(emscripten_get_now()); };
-  return clock;
+  return {
+      [] { return static_cast<Millis>(emscripten_get_now()); },
+      [] { return ticksAtSecondsSinceMidnight(chroma80_page_seconds_since_midnight()); },
+      [] {
+        return static_cast<Millis>(
+            millisecondsToNextTickAt(chroma80_page_seconds_since_midnight()));
+      },
+  };
 }
 
 }  // namespace
@@ -47,10 +55,8 @@ bool WebPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
 void WebPlatform::beforeFrame() {
   int area[3] = {0, 0, 0};
   chroma80_page_area(area);
-  const CanvasFit before = frame_.fitted();
-  frame_.resize({area[0], area[1]}, area[2] != 0);
+  if (!frame_.resize({area[0], area[1]}, area[2] != 0) && canvas_told_) return;
   const CanvasFit& after = frame_.fitted();
-  if (after == before && canvas_told_) return;
   chroma80_page_canvas(after.canvas.width, after.canvas.height, after.pans ? 1 : 0,
                        after.fit.picture.x, after.fit.picture.y, after.fit.cell.width,
                        after.fit.cell.height);
@@ -78,7 +84,7 @@ std::optional<Millis> WebPlatform::deadline(Millis) {
 
 void WebPlatform::awaitInput(int timeout_ms) {
   chroma80_page_wait(timeout_ms);
-  speaker_.pump(emscripten_get_now());
+  if (speaker_.rendering()) speaker_.pump(emscripten_get_now());
 }
 
 void WebPlatform::play(const Tone& tone) {

@@ -51,7 +51,7 @@ bool WebSpeaker::busy(double now_ms) {
 }
 
 void WebSpeaker::pump(double now_ms) {
-  if (!stream_) return;
+  if (!rendering()) return;  // the audio clock is not asked for nothing
   const std::optional<Frame> now = audioNow(now_ms);
   if (!now) return;
   stream_->renderUntil(

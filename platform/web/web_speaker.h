@@ -35,6 +35,8 @@ class WebSpeaker {
   bool busy(double now_ms);
   // Renders the audio due; called after every wait.
   void pump(double now_ms);
+  // Whether a stream has blocks to render (pump does nothing otherwise).
+  bool rendering() const { return stream_ && stream_->nextRender(); }
   // When pump must run next, or none.
   std::optional<double> nextWakeMs(double now_ms);
 

@@ -610,7 +610,17 @@ async function mouse(browser) {
   await page.keyboard.press('ArrowUp');
   check(!(await shows(page, 'Crosshatch')), 'a notch of the wheel down is one Down');
   await pause();
-  for (let i = 0; i < 10; ++i) await page.mouse.wheel({ deltaY: 10 });
+  // A gesture's events, sent at once like the flick's below: one at a time, a loaded machine
+  // could part them by more than the wheel's pause.
+  const wheelAtOnce = (deltas) => page.evaluate((x, y, list) => {
+    const canvas = document.getElementById('screen');
+    for (const deltaY of list) {
+      canvas.dispatchEvent(new WheelEvent('wheel', { deltaY, deltaMode: 0, clientX: x,
+                                                      clientY: y, bubbles: true,
+                                                      cancelable: true }));
+    }
+  }, right, middle, deltas);
+  await wheelAtOnce(Array(10).fill(10));
   await page.keyboard.press('ArrowUp');
   check(!(await shows(page, 'Crosshatch')), 'ten small movements of one notch are one Down');
   await pause();
@@ -622,14 +632,7 @@ async function mouse(browser) {
   await pause();
   // A touchpad's flick: its events come a frame apart for as long as it glides (here all at
   // once, so that a slow machine cannot split it).
-  await page.evaluate((x, y) => {
-    const canvas = document.getElementById('screen');
-    for (const deltaY of [20, 50, 80, 120, 120, 90, 60, 40, 20, 10]) {
-      canvas.dispatchEvent(new WheelEvent('wheel', { deltaY, deltaMode: 0, clientX: x,
-                                                      clientY: y, bubbles: true,
-                                                      cancelable: true }));
-    }
-  }, right, middle);
+  await wheelAtOnce([20, 50, 80, 120, 120, 90, 60, 40, 20, 10]);
   await page.keyboard.press('ArrowUp');
   check(!(await shows(page, 'RedField')), 'a flick of the touchpad: one step, not five');
   await page.keyboard.press('ArrowUp');
