@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
 
 namespace chroma80 {
 namespace {

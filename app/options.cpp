@@ -8,8 +8,8 @@
 #include <span>
 #include <type_traits>
 
-#include "platform/common/key_names.h"
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
+#include "platform/keys/key_names.h"
 
 namespace chroma80 {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "console/errors.h"
 #include "platform/common/colour_mode.h"
-#include "platform/common/unattended_keyboard.h"
+#include "platform/keys/unattended_keyboard.h"
 #include "platform/kms/mode_choice.h"
 
 namespace chroma80 {

@@ -8,8 +8,8 @@
 
 #include "app/run_modes.h"
 #include "platform/audio/silent_speaker.h"
-#include "platform/console/console_platform.h"
-#include "platform/console/pc_speaker.h"
+#include "platform/vt/console_platform.h"
+#include "platform/vt/pc_speaker.h"
 
 namespace chroma80 {
 namespace {

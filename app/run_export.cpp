@@ -9,8 +9,8 @@
 #include "app/run_modes.h"
 #include "console/console.h"
 #include "menu/screens.h"
-#include "platform/common/message_text.h"
-#include "platform/common/output_file.h"
+#include "platform/files/message_text.h"
+#include "platform/files/output_file.h"
 
 namespace chroma80 {
 namespace {

@@ -11,7 +11,7 @@
 #include "console/platform.h"
 #include "menu/main_menu.h"
 #include "menu/screen_loop.h"
-#include "platform/common/unattended_keyboard.h"
+#include "platform/keys/unattended_keyboard.h"
 #include "platform/vga/font.h"
 
 namespace chroma80 {

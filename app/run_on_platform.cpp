@@ -4,8 +4,8 @@
 
 #include "app/run_modes.h"
 #include "console/console.h"
-#include "platform/common/message_text.h"
-#include "platform/common/output_file.h"
+#include "platform/files/message_text.h"
+#include "platform/files/output_file.h"
 #include "platform/vga/png_file.h"
 
 namespace chroma80 {

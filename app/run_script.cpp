@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/run_modes.h"
-#include "platform/common/output_file.h"
+#include "platform/files/output_file.h"
 #include "platform/script/script_file.h"
 #include "platform/script/scripted_run.h"
 

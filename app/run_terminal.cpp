@@ -3,8 +3,8 @@
 #include "app/run_modes.h"
 #include "app/sdl_module.h"
 #include "app/window_title.h"
-#include "platform/common/ending_signals.h"
-#include "platform/common/signals_held.h"
+#include "platform/signals/ending_signals.h"
+#include "platform/signals/signals_held.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace chroma80 {

@@ -11,7 +11,7 @@
 #include "app/run_modes.h"
 #include "console/errors.h"
 #include "platform/audio/silent_speaker.h"
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
 
 namespace chroma80 {
 namespace {

@@ -19,7 +19,7 @@
 #include "app/options.h"
 #include "menu/main_menu.h"
 #include "platform/audio/queueing_speaker.h"
-#include "platform/common/unattended_keyboard.h"
+#include "platform/keys/unattended_keyboard.h"
 
 namespace chroma80 {
 

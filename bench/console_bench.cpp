@@ -17,8 +17,8 @@
 
 #include "app/run_modes.h"
 #include "bench/process_cost.h"
-#include "platform/console/console_platform.h"
-#include "platform/console/pc_speaker.h"
+#include "platform/vt/console_platform.h"
+#include "platform/vt/pc_speaker.h"
 #include "tests/fake_drm.h"
 #include "tests/fake_vt.h"
 

@@ -43,17 +43,34 @@ chroma80_layer(chroma80_menu menu
   menu/transitions.cpp)
 target_link_libraries(chroma80_menu PUBLIC chroma80_patterns)
 
-# What every front-end shares: the clock, the frame and blink schedule, the keyboard buffer, keys by
-# name and keys nobody types (--keys, --cycle), files written whole or not at all, libraries kept
-# off stderr while they open.
+# What every front-end shares, a room for each thing a newcomer would look for apart.
+# Signals: the one pipe a loop's signals arrive by, the give-back on the ending signals, the guard
+# that holds signals over a critical section.
+chroma80_layer(chroma80_signals platform/signals
+  platform/signals/ending_signals.cpp platform/signals/signal_pipe.cpp)
+
+# Files read and written whole or not at all, the names in their messages made safe to print, and
+# libraries kept off stderr while they open.
+chroma80_layer(chroma80_files platform/files
+  platform/files/input_file.cpp platform/files/message_text.cpp platform/files/output_file.cpp
+  platform/files/quiet_standard_error.cpp)
+target_link_libraries(chroma80_files PUBLIC chroma80_signals chroma80_console)
+
+# Time: the local clock, the frame and blink schedule, the pace of frames.
+chroma80_layer(chroma80_time platform/time
+  platform/time/frame_pacer.cpp platform/time/frame_schedule.cpp platform/time/local_clock.cpp)
+target_link_libraries(chroma80_time PUBLIC chroma80_console)
+
+# Keys: the keyboard buffer, keys by name and keys nobody types (--keys, --cycle).
+chroma80_layer(chroma80_keys platform/keys
+  platform/keys/key_buffer.cpp platform/keys/key_names.cpp platform/keys/unattended_keyboard.cpp)
+target_link_libraries(chroma80_keys PUBLIC chroma80_console)
+
+# The one front-end loop every display goes through, and the wait on a display's descriptors.
 chroma80_layer(chroma80_platform_common platform/common
-  platform/common/descriptor_wait.cpp platform/common/ending_signals.cpp
-  platform/common/frame_pacer.cpp platform/common/front_end.cpp
-  platform/common/frame_schedule.cpp platform/common/input_file.cpp platform/common/key_buffer.cpp
-  platform/common/key_names.cpp platform/common/local_clock.cpp platform/common/message_text.cpp
-  platform/common/output_file.cpp platform/common/quiet_standard_error.cpp
-  platform/common/signal_pipe.cpp platform/common/unattended_keyboard.cpp)
-target_link_libraries(chroma80_platform_common PUBLIC chroma80_console)
+  platform/common/descriptor_wait.cpp platform/common/front_end.cpp)
+target_link_libraries(chroma80_platform_common PUBLIC chroma80_signals chroma80_files chroma80_time
+  chroma80_keys chroma80_console)
 
 chroma80_layer(chroma80_audio platform/audio
   platform/audio/silent_speaker.cpp platform/audio/speaker_feed.cpp platform/audio/square_wave.cpp
@@ -137,14 +154,14 @@ chroma80_layer(chroma80_kms platform/kms
 target_link_libraries(chroma80_kms PUBLIC chroma80_vga chroma80_platform_common
   PRIVATE PkgConfig::LIBDRM)
 
-# The Linux console: the VT's own screen memory, its framebuffer or a DRM device's outputs, its
-# keyboard's scan codes, the PC speaker. The terminal's key decoder reads what the VT types itself
-# while its keyboard is out of raw mode.
-chroma80_layer(chroma80_linux_console platform/console
-  platform/console/console_platform.cpp platform/console/console_screen.cpp
-  platform/console/linux_vt.cpp platform/console/pc_speaker.cpp platform/console/scan_codes.cpp
-  platform/console/vt_guard.cpp)
-target_link_libraries(chroma80_linux_console PUBLIC chroma80_kms chroma80_vga chroma80_audio
+# The Linux virtual terminal (--console): the VT's own screen memory, its framebuffer or a DRM
+# device's outputs, its keyboard's scan codes, the PC speaker. The terminal's key decoder reads what
+# the VT types itself while its keyboard is out of raw mode.
+chroma80_layer(chroma80_vt platform/vt
+  platform/vt/console_platform.cpp platform/vt/console_screen.cpp
+  platform/vt/linux_vt.cpp platform/vt/pc_speaker.cpp platform/vt/scan_codes.cpp
+  platform/vt/vt_guard.cpp)
+target_link_libraries(chroma80_vt PUBLIC chroma80_kms chroma80_vga chroma80_audio
   chroma80_platform_common PRIVATE chroma80_terminal)
 
 # The boot image's init and the tool that orders its kernel modules; Linux only.

@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/console/vt_guard.h"
+#include "platform/vt/vt_guard.h"
 #include "tests/fake_vt.h"
 
 namespace chroma80::testing {

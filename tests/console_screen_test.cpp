@@ -1,7 +1,7 @@
 // The console's two screens: the VT's text memory (written where a wider VT keeps each row, only
 // the cells that changed) and the framebuffer (the full screen's picture in the framebuffer's own
 // pixel format and place in its memory).
-#include "platform/console/console_screen.h"
+#include "platform/vt/console_screen.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

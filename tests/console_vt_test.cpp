@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "app/run_modes.h"
-#include "platform/console/console_platform.h"
-#include "platform/console/pc_speaker.h"
-#include "platform/console/vt_guard.h"
+#include "platform/vt/console_platform.h"
+#include "platform/vt/pc_speaker.h"
+#include "platform/vt/vt_guard.h"
 #include "tests/fake_drm.h"
 #include "tests/fake_vt.h"
 #include "tests/run_binary.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/console/vt_device.h"
+#include "platform/vt/vt_device.h"
 
 namespace chroma80::testing {
 

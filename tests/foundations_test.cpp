@@ -8,9 +8,9 @@
 
 #include "console/pc_keys.h"
 #include "console/utf8.h"
-#include "platform/common/frame_schedule.h"
-#include "platform/common/key_buffer.h"
-#include "platform/common/local_clock.h"
+#include "platform/keys/key_buffer.h"
+#include "platform/time/frame_schedule.h"
+#include "platform/time/local_clock.h"
 
 namespace chroma80 {
 namespace {

@@ -1,5 +1,5 @@
 // The pacer driven by a fake clock: what a front-end would draw and how long it would sleep.
-#include "platform/common/frame_pacer.h"
+#include "platform/time/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/output_file.h"
+#include "platform/files/output_file.h"
 #include "run_binary.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The PC speaker's player: the pitches it sets and when it silences the speaker. Only the order
 // of the calls is checked here; how close the lengths come is measured in the benchmarks.
-#include "platform/console/pc_speaker.h"
+#include "platform/vt/pc_speaker.h"
 
 #include <gtest/gtest.h>
 

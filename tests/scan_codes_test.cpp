@@ -1,6 +1,6 @@
 // The keyboard's scan codes against the PC's key reference: the codes below are transcribed from
 // that reference (its set-1 make codes and its tables of key codes), not from the decoder's table.
-#include "platform/console/scan_codes.h"
+#include "platform/vt/scan_codes.h"
 
 #include <gtest/gtest.h>
 

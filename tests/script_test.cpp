@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
 
 namespace chroma80 {
 namespace {

@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/common/ending_signals.h"
-#include "platform/common/signal_pipe.h"
-#include "platform/common/signals_held.h"
-#include "platform/console/vt_guard.h"
+#include "platform/signals/ending_signals.h"
+#include "platform/signals/signal_pipe.h"
+#include "platform/signals/signals_held.h"
+#include "platform/vt/vt_guard.h"
 #include "tests/fake_vt.h"
 #include "tests/run_binary.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/options.h"
 #include "console/pc_keys.h"
-#include "platform/common/unattended_keyboard.h"
+#include "platform/keys/unattended_keyboard.h"
 #include "run_binary.h"
 
 namespace chroma80 {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/common/output_file.h"
+#include "platform/files/output_file.h"
 #include "run_binary.h"
 
 namespace chroma80 {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/audio/silent_speaker.h"
-#include "platform/common/quiet_standard_error.h"
+#include "platform/files/quiet_standard_error.h"
 
 namespace chroma80 {
 namespace {

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "console/errors.h"
-#include "platform/common/local_clock.h"
+#include "platform/time/local_clock.h"
 
 namespace chroma80 {
 

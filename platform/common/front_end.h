@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "console/platform.h"
-#include "platform/common/frame_pacer.h"
-#include "platform/common/key_buffer.h"
+#include "platform/keys/key_buffer.h"
+#include "platform/time/frame_pacer.h"
 
 namespace chroma80 {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/common/key_names.h"
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
+#include "platform/keys/key_names.h"
 
 namespace chroma80 {
 namespace {

@@ -10,7 +10,7 @@
 #include "console/errors.h"
 #include "console/key_string.h"
 #include "console/platform.h"
-#include "platform/common/key_names.h"
+#include "platform/keys/key_names.h"
 
 namespace chroma80 {
 

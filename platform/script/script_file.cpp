@@ -8,8 +8,8 @@
 #include <exception>
 #include <utility>
 
-#include "platform/common/input_file.h"
-#include "platform/common/message_text.h"
+#include "platform/files/input_file.h"
+#include "platform/files/message_text.h"
 
 namespace chroma80 {
 namespace {

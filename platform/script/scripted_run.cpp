@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/errors.h"
-#include "platform/common/output_file.h"
+#include "platform/files/output_file.h"
 
 namespace chroma80 {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
 
 namespace chroma80 {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "console/errors.h"
 #include "console/pc_keys.h"
-#include "platform/common/message_text.h"
-#include "platform/common/quiet_standard_error.h"
+#include "platform/files/message_text.h"
+#include "platform/files/quiet_standard_error.h"
 #include "platform/sdl/wayland_probe.h"
 #include "platform/sdl/x_connection.h"
 #include "platform/sdl/x_window_pixels.h"

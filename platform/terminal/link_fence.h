@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/common/frame_schedule.h"
+#include "platform/time/frame_schedule.h"
 
 namespace chroma80 {
 

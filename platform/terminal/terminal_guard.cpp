@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/common/ending_signals.h"
+#include "platform/signals/ending_signals.h"
 
 namespace chroma80 {
 namespace {

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "console/errors.h"
-#include "platform/common/ending_signals.h"
-#include "platform/common/signal_pipe.h"
+#include "platform/signals/ending_signals.h"
+#include "platform/signals/signal_pipe.h"
 
 namespace chroma80 {
 

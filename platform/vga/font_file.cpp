@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/common/input_file.h"
-#include "platform/common/message_text.h"
+#include "platform/files/input_file.h"
+#include "platform/files/message_text.h"
 #include "platform/vga/embedded_font.h"
 #include "platform/vga/font.h"
 

@@ -10,8 +10,8 @@
 
 #include "console/errors.h"
 #include "console/palette.h"
-#include "platform/common/message_text.h"
-#include "platform/common/output_file.h"
+#include "platform/files/message_text.h"
+#include "platform/files/output_file.h"
 
 namespace chroma80 {
 namespace {

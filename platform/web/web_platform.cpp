@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/common/local_clock.h"
+#include "platform/time/local_clock.h"
 #include "platform/vga/vga_picture.h"
 #include "platform/web/page_bridge.h"
 

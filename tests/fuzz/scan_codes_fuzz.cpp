@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/console/scan_codes.h"
+#include "platform/vt/scan_codes.h"
 
 namespace chroma80 {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "platform/common/descriptor_wait.h"
 #include "platform/common/front_end.h"
-#include "platform/console/console_screen.h"
-#include "platform/console/scan_codes.h"
-#include "platform/console/vt_guard.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/vt/console_screen.h"
+#include "platform/vt/scan_codes.h"
+#include "platform/vt/vt_guard.h"
 
 namespace chroma80 {
 

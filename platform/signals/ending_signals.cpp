@@ -1,4 +1,4 @@
-#include "platform/common/ending_signals.h"
+#include "platform/signals/ending_signals.h"
 
 #include <atomic>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/common/frame_schedule.h"
+#include "platform/time/frame_schedule.h"
 
 namespace chroma80 {
 

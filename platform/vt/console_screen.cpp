@@ -1,4 +1,4 @@
-#include "platform/console/console_screen.h"
+#include "platform/vt/console_screen.h"
 
 #include <algorithm>
 #include <cerrno>

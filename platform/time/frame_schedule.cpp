@@ -1,4 +1,4 @@
-#include "platform/common/frame_schedule.h"
+#include "platform/time/frame_schedule.h"
 
 namespace chroma80 {
 namespace {

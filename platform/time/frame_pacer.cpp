@@ -1,4 +1,4 @@
-#include "platform/common/frame_pacer.h"
+#include "platform/time/frame_pacer.h"
 
 #include <algorithm>
 

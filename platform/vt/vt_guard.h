@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/common/ending_signals.h"
-#include "platform/common/signal_pipe.h"
-#include "platform/console/scan_codes.h"
-#include "platform/console/vt_device.h"
+#include "platform/signals/ending_signals.h"
+#include "platform/signals/signal_pipe.h"
+#include "platform/vt/scan_codes.h"
+#include "platform/vt/vt_device.h"
 
 namespace chroma80 {
 

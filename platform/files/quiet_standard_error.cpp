@@ -1,4 +1,4 @@
-#include "platform/common/quiet_standard_error.h"
+#include "platform/files/quiet_standard_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/console/vt_device.h"
+#include "platform/vt/vt_device.h"
 
 namespace chroma80 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/common/signal_pipe.h"
+#include "platform/signals/signal_pipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/common/ending_signals.h"
+#include "platform/signals/ending_signals.h"
 
 namespace chroma80 {
 namespace {

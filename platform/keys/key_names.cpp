@@ -1,4 +1,4 @@
-#include "platform/common/key_names.h"
+#include "platform/keys/key_names.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "platform/common/message_text.h"
+#include "platform/files/message_text.h"
 
 #include <cstdint>
 #include <span>

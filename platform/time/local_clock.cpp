@@ -1,4 +1,4 @@
-#include "platform/common/local_clock.h"
+#include "platform/time/local_clock.h"
 
 #include <cmath>
 #include <ctime>

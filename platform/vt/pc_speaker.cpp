@@ -1,12 +1,12 @@
-#include "platform/console/pc_speaker.h"
+#include "platform/vt/pc_speaker.h"
 
 #include <pthread.h>
 
 #include <chrono>
 #include <csignal>
 
-#include "platform/common/ending_signals.h"
-#include "platform/common/signals_held.h"
+#include "platform/signals/ending_signals.h"
+#include "platform/signals/signals_held.h"
 
 namespace chroma80 {
 namespace {

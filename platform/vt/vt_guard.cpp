@@ -1,4 +1,4 @@
-#include "platform/console/vt_guard.h"
+#include "platform/vt/vt_guard.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/common/signals_held.h"
+#include "platform/signals/signals_held.h"
 
 namespace chroma80 {
 namespace {

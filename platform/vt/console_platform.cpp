@@ -1,4 +1,4 @@
-#include "platform/console/console_platform.h"
+#include "platform/vt/console_platform.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/common/unattended_keyboard.h"
+#include "platform/keys/unattended_keyboard.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/common/key_buffer.h"
+#include "platform/keys/key_buffer.h"
 
 namespace chroma80 {
 

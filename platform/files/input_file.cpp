@@ -1,4 +1,4 @@
-#include "platform/common/input_file.h"
+#include "platform/files/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

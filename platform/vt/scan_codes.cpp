@@ -1,4 +1,4 @@
-#include "platform/console/scan_codes.h"
+#include "platform/vt/scan_codes.h"
 
 #include <array>
 #include <cctype>

@@ -10,12 +10,12 @@
 
 #include "console/palette.h"
 #include "console/screen_buffer.h"
-#include "platform/console/vt_device.h"
-#include "platform/console/vt_guard.h"
 #include "platform/kms/kms_display.h"
 #include "platform/vga/font.h"
 #include "platform/vga/picture_fit.h"
 #include "platform/vga/pixel_frame.h"
+#include "platform/vt/vt_device.h"
+#include "platform/vt/vt_guard.h"
 
 namespace chroma80 {
 

@@ -1,4 +1,4 @@
-#include "platform/common/output_file.h"
+#include "platform/files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "console/errors.h"
-#include "platform/common/ending_signals.h"
-#include "platform/common/message_text.h"
-#include "platform/common/signals_held.h"
+#include "platform/files/message_text.h"
+#include "platform/signals/ending_signals.h"
+#include "platform/signals/signals_held.h"
 
 namespace chroma80 {
 namespace {
