@@ -89,7 +89,9 @@ UnattendedKeys unattendedKeysOfPage() {
 
 // The functions below stay out of main and of each other: while the program waits, its whole call
 // stack is unwound to give the browser back and rewound to go on, at every wake-up, and rewinding
-// a function costs in proportion to its code. The frames under the program are kept small so.
+// a function costs in proportion to its code. The frames under the program are kept small so; and
+// those main calls throw nothing, so that main calls them straight rather than through the
+// JavaScript that this build's exceptions make of a call that may throw.
 
 // The address's settings, or none where one is bad (told on the page as a fault is).
 [[gnu::noinline]] std::optional<UnattendedKeys> pageKeys() {
@@ -102,7 +104,7 @@ UnattendedKeys unattendedKeysOfPage() {
 }
 
 // Runs the program to its end; a fault of the program is told on the page.
-[[gnu::noinline]] void runOnce(WebPlatform& page) {
+[[gnu::noinline]] void runOnce(WebPlatform& page) noexcept {
   const std::optional<UnattendedKeys> unattended = pageKeys();
   if (!unattended) return;
   UnattendedKeyboard keyboard(page, page, *unattended);
@@ -117,7 +119,7 @@ UnattendedKeys unattendedKeysOfPage() {
   }
 }
 
-[[gnu::noinline]] void waitForEnter(WebPlatform& page) {
+[[gnu::noinline]] void waitForEnter(WebPlatform& page) noexcept {
   page.forgetKeys();
   while (page.pollKey() != KeyString::ascii('\r')) {
   }

@@ -212,6 +212,7 @@ var chroma80Page = (function () {
     let context = canvas.getContext('2d', { alpha: false, desynchronized: desynchronized });
     let listen = function () {};
     let area = [kPictureWidth, kPictureHeight, false];
+    let tellArea = null;  // writes the area where the program reads it
     let pans = false;
 
     // The program's picture as an ImageData over its memory, made again only when the picture
@@ -249,6 +250,7 @@ var chroma80Page = (function () {
       const fresh = [Math.round(width * ratio), Math.round(height * ratio), full];
       if (fresh.some(function (value, i) { return value !== area[i]; })) {
         area = fresh;
+        if (tellArea) tellArea(area);
         program.wake();
       }
     }
@@ -273,8 +275,9 @@ var chroma80Page = (function () {
       },
       watch: watchPixelRatio,
       layout: layout,
-      area: function () {
-        return area;
+      watchArea: function (telling) {
+        tellArea = telling;
+        if (tellArea) tellArea(area);
       },
       pans: function () {
         return pans;
@@ -564,7 +567,7 @@ var chroma80Page = (function () {
   notes.show();
 
   return {
-    area: view.area,
+    watchArea: view.watchArea,
     canvas: function (width, height, pans, x, y, cellWidth, cellHeight) {
       view.place(width, height, pans, [x, y, cellWidth, cellHeight]);
     },

@@ -11,9 +11,10 @@ extern "C" {
 // Puts the part of a picture of RGBA bytes inside the rectangle on the canvas.
 void chroma80_page_present(const std::uint8_t* rgba, int width, int height, int changed_x,
                            int changed_y, int changed_width, int changed_height) noexcept;
-// The page's area for the picture in device pixels, and whether it is full screen: into
-// area[0] (width), area[1] (height), area[2] (1 in full screen).
-void chroma80_page_area(int* area) noexcept;
+// The page keeps its area for the picture in device pixels, and whether it is full screen, in
+// area[0] (width), area[1] (height), area[2] (1 in full screen): now, and again at every change
+// (it then wakes the program), until it is given null.
+void chroma80_page_watch_area(int* area) noexcept;
 // The canvas takes this size in device pixels; pans: smaller than that, the page pans over it;
 // the picture's cells stand at (picture_x, picture_y), each cell_width x cell_height.
 void chroma80_page_canvas(int width, int height, int pans, int picture_x, int picture_y,

@@ -3,11 +3,13 @@ mergeInto(LibraryManager.library, {
   chroma80_page_present: function (rgba, width, height, x, y, changedWidth, changedHeight) {
     chroma80Page.present(rgba, width, height, x, y, changedWidth, changedHeight);
   },
-  chroma80_page_area: function (area) {
-    const given = chroma80Page.area();
-    HEAP32[area >> 2] = given[0];
-    HEAP32[(area >> 2) + 1] = given[1];
-    HEAP32[(area >> 2) + 2] = given[2] ? 1 : 0;
+  chroma80_page_watch_area: function (area) {
+    // HEAP32 is looked up at each change: it is a new view once the memory grows.
+    chroma80Page.watchArea(area === 0 ? null : function (given) {
+      HEAP32[area >> 2] = given[0];
+      HEAP32[(area >> 2) + 1] = given[1];
+      HEAP32[(area >> 2) + 2] = given[2] ? 1 : 0;
+    });
   },
   chroma80_page_canvas: function (width, height, pans, x, y, cellWidth, cellHeight) {
     chroma80Page.canvas(width, height, pans !== 0, x, y, cellWidth, cellHeight);

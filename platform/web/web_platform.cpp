@@ -46,6 +46,11 @@ FrontEndClock pageClock() {
 WebPlatform::WebPlatform(const Font& font)
     : FrontEnd(static_cast<DisplayDevice&>(*this), pageClock()), frame_(font) {
   wakeAtNextTick();  // the first wait ends at a tick: the program may start by reading it
+  chroma80_page_watch_area(page_area_);
+}
+
+WebPlatform::~WebPlatform() {
+  chroma80_page_watch_area(nullptr);
 }
 
 bool WebPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
@@ -53,9 +58,7 @@ bool WebPlatform::blinkChangesLook(const ScreenBuffer& screen) const {
 }
 
 void WebPlatform::beforeFrame() {
-  int area[3] = {0, 0, 0};
-  chroma80_page_area(area);
-  if (!frame_.resize({area[0], area[1]}, area[2] != 0) && canvas_told_) return;
+  if (!frame_.resize({page_area_[0], page_area_[1]}, page_area_[2] != 0) && canvas_told_) return;
   const CanvasFit& after = frame_.fitted();
   chroma80_page_canvas(after.canvas.width, after.canvas.height, after.pans ? 1 : 0,
                        after.fit.picture.x, after.fit.picture.y, after.fit.cell.width,

@@ -28,6 +28,9 @@ class PageAudio final : public AudioOutput {
 class WebPlatform final : private DisplayDevice, public FrontEnd, public Speaker {
  public:
   explicit WebPlatform(const Font& font);
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
 
   void play(const Tone& tone) override;
   void finish() override;
@@ -48,6 +51,9 @@ class WebPlatform final : private DisplayDevice, public FrontEnd, public Speaker
   void awaitInput(int timeout_ms) override;
 
   CanvasFrame frame_;
+  // The page's area for the picture, kept up to date by the page itself: width and height in
+  // device pixels, 1 in full screen (asked at every frame, it would be a call to the page each).
+  int page_area_[3] = {0, 0, 0};
   bool canvas_told_ = false;  // the page has the canvas's size
   PageAudio audio_;
   WebSpeaker speaker_{audio_};
