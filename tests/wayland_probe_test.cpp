@@ -5,8 +5,10 @@
 // all, by hanging up, with an error or with noise.
 #include "platform/sdl/wayland_probe.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/x_connection.h"
 #include "tests/run_binary.h"
 
 namespace chroma80 {
@@ -167,6 +170,54 @@ TEST(WaylandProbe, OnlyACompositorWithASeatIsLeftToSdlElseXIfItAnswersElseNowher
     EXPECT_STREQ(plan.held_to, c.held_to) << ::testing::PrintToString(c.seat);
     EXPECT_EQ(plan.refusal.value_or(""), c.refusal ? c.refusal : "")
         << ::testing::PrintToString(c.seat);
+  }
+}
+
+TEST(WaylandProbe, BesideAnXServerThatNeverAnswersOnlyACompositorWithASeatTakesTheWindow) {
+  const struct {
+    WaylandSeat seat;
+    DisplayEnvironment environment;
+    const char* held_to;
+    const char* refusal;
+  } cases[] = {
+      // SDL would try X11 first and wait there for ever: it is sent straight to Wayland.
+      {WaylandSeat::Seat, {":5", "wayland-1", nullptr}, "wayland", nullptr},
+      {WaylandSeat::NoCompositor,
+       {":5", nullptr, nullptr},
+       nullptr,
+       "cannot open a window: the X server at DISPLAY=:5 does not answer"},
+      {WaylandSeat::HungUp,
+       {":5\n", "wayland-1", nullptr},
+       nullptr,
+       "cannot open a window: the X server at DISPLAY=:5\\x0A does not answer and the Wayland "
+       "compositor (WAYLAND_DISPLAY=wayland-1) hung up before it answered"},
+      // Named drivers are taken in their order, and X11's is never come to.
+      {WaylandSeat::Seat, {":5", "wayland-1", "wayland,x11"}, nullptr, nullptr},
+      {WaylandSeat::NoCompositor,
+       {":5", nullptr, "wayland,x11"},
+       nullptr,
+       "cannot open a window: SDL_VIDEODRIVER=wayland,x11 and the X server at DISPLAY=:5 does "
+       "not answer"},
+      {WaylandSeat::Seat,
+       {":5", "wayland-1", "x11,wayland"},
+       nullptr,
+       "cannot open a window: SDL_VIDEODRIVER=x11,wayland and the X server at DISPLAY=:5 does "
+       "not answer"},
+      {WaylandSeat::NoSeat,
+       {":5", "wayland-1", "wayland"},
+       nullptr,
+       "cannot open a window: SDL_VIDEODRIVER=wayland and the Wayland compositor "
+       "(WAYLAND_DISPLAY=wayland-1) has no seat (no keyboard or pointer)"},
+      {WaylandSeat::NoCompositor, {":5", nullptr, "offscreen,x11"}, nullptr, nullptr},
+      {WaylandSeat::NoCompositor, {":5", nullptr, "kmsdrm"}, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const VideoDriverPlan plan = planAroundSilentX(c.seat, c.environment);
+    const char* drivers = c.environment.sdl_video_driver;
+    EXPECT_STREQ(plan.held_to, c.held_to)
+        << ::testing::PrintToString(c.seat) << " SDL_VIDEODRIVER=" << (drivers ? drivers : "");
+    EXPECT_EQ(plan.refusal.value_or(""), c.refusal ? c.refusal : "")
+        << ::testing::PrintToString(c.seat) << " SDL_VIDEODRIVER=" << (drivers ? drivers : "");
   }
 }
 
@@ -385,6 +436,91 @@ TEST(WaylandProbe, AsksTheCompositorForASeatAndWaitsForItsAnswerOnlySoLong) {
 TEST(WaylandProbe, NoCompositorWhereNoneListens) {
   const WaylandDisplayAt nowhere(testing::makeTempDir(), "chroma80-none");
   EXPECT_EQ(probeWaylandSeat(), WaylandSeat::NoCompositor);
+}
+
+// An X server of the test's own on a TCP port of the loopback (DISPLAY=127.0.0.1:N is port
+// 6000+N): the kernel takes each connection into the listener's queue, and what the server does
+// with it is the case's.
+class FakeXServer {
+ public:
+  enum class Does { NeverAnswers, HangsUp, SendsNoise };
+
+  explicit FakeXServer(Does does) : does_(does) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) ||
+        ::listen(listener_, 4) ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) ||
+        ntohs(address.sin_port) < 6000) {
+      ADD_FAILURE() << "the fake X server cannot listen: " << std::strerror(errno);
+      return;
+    }
+    display_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port) - 6000);
+    if (does_ != Does::NeverAnswers) server_ = std::thread([this] { serve(); });
+  }
+  ~FakeXServer() {
+    if (server_.joinable()) server_.join();
+    if (listener_ >= 0) ::close(listener_);  // a connection never answered is reset here
+  }
+  FakeXServer(const FakeXServer&) = delete;
+  FakeXServer& operator=(const FakeXServer&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  void serve() {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, static_cast<int>(kHangGuard.count())) != 1) return;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    if (does_ == Does::SendsNoise) {
+      const Words noise_words = noise(16);
+      (void)!::write(client, noise_words.data(), noise_words.size() * sizeof(std::uint32_t));
+    }
+    ::close(client);
+  }
+
+  Does does_;
+  int listener_ = -1;
+  std::string display_;
+  std::thread server_;
+};
+
+TEST(XServerProbe, AnXServerThatTakesTheConnectionAndNeverAnswersIsToldApart) {
+  const struct {
+    const char* server;
+    FakeXServer::Does does;
+    milliseconds answer_within;
+    XServer answer;
+  } cases[] = {
+      {"never answers", FakeXServer::Does::NeverAnswers, milliseconds(300), XServer::Silent},
+      {"hangs up", FakeXServer::Does::HangsUp, kXServerAnswerTime, XServer::Absent},
+      {"sends noise and hangs up", FakeXServer::Does::SendsNoise, kXServerAnswerTime,
+       XServer::Absent},
+  };
+  for (const auto& c : cases) {
+    const FakeXServer server(c.does);
+    EXPECT_EQ(askXServer(server.display(), c.answer_within), c.answer)
+        << "an X server that " << c.server;
+  }
+}
+
+TEST(XServerProbe, NoneWhereNothingListens) {
+  // A port taken and let go: nothing listens there.
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), size), 0) << std::strerror(errno);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ::close(taken);
+  ASSERT_GE(ntohs(address.sin_port), 6000);
+  EXPECT_EQ(askXServer("127.0.0.1:" + std::to_string(ntohs(address.sin_port) - 6000)),
+            XServer::Absent);
 }
 
 }  // namespace

@@ -143,4 +143,15 @@ for kind in hangup noise error silent; do
   ends_with 0 "and Esc ends it"
 done
 
+# An X server that takes connections and never answers (stopped here): the window goes to a
+# compositor with a seat if there is one, else nowhere, with one line; never a wait for ever.
+kill -STOP "$xvfb"
+refuses "chroma80: cannot open a window: the X server at DISPLAY=$DISPLAY does not answer" \
+  "an X server that never answers, no compositor" 60 \
+  env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$binary" --window --no-sound
+refuses "chroma80: cannot open a window: the X server at DISPLAY=$DISPLAY does not answer and the Wayland compositor (WAYLAND_DISPLAY=chroma80-hangup) ${fault_of[hangup]}" \
+  "an X server that never answers and a compositor that hangs up" 60 \
+  env -u SDL_VIDEODRIVER WAYLAND_DISPLAY=chroma80-hangup "$binary" --fullscreen --no-sound
+kill -CONT "$xvfb"
+
 summary "window fault"

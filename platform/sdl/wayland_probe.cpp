@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/message_text.h"
 
@@ -143,20 +144,38 @@ WaylandSeat probeWaylandSeat(std::chrono::milliseconds answer_within) {
   return error == EPIPE || error == ECONNRESET ? WaylandSeat::HungUp : WaylandSeat::BadAnswer;
 }
 
+namespace {
+
+// SDL_VIDEODRIVER's drivers in the order SDL tries them: it takes the list apart at commas,
+// trimming no spaces, and takes the first driver that starts.
+std::vector<std::string_view> driversNamed(std::string_view drivers) {
+  std::vector<std::string_view> named;
+  while (!drivers.empty()) {
+    const std::size_t comma = drivers.find(',');
+    named.push_back(drivers.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    drivers.remove_prefix(comma + 1);
+  }
+  return named;
+}
+
+std::string compositorWithFault(const DisplayEnvironment& environment, const char* fault) {
+  return "the Wayland compositor (" +
+         (isSet(environment.wayland_display)
+              ? "WAYLAND_DISPLAY=" + escapedForMessage(environment.wayland_display)
+              : std::string("WAYLAND_DISPLAY unset: wayland-0")) +
+         ") " + fault;
+}
+
+}  // namespace
+
 bool sdlWouldTryWayland(const DisplayEnvironment& environment, bool x_server_answers) {
   // Unset, SDL 2.26 tries X11's driver first, but builds that put Wayland's first exist: the
   // compositor is looked at either way.
   if (!isSet(environment.sdl_video_driver)) return true;
-  // SDL takes the list apart at commas, trimming no spaces, and takes the first driver that
-  // starts.
-  std::string_view drivers = environment.sdl_video_driver;
-  while (!drivers.empty()) {
-    const std::size_t comma = drivers.find(',');
-    const std::string_view driver = drivers.substr(0, comma);
+  for (const std::string_view driver : driversNamed(environment.sdl_video_driver)) {
     if (isDriver(driver, "wayland")) return true;
     if (startsBeforeWayland(driver, x_server_answers)) return false;
-    if (comma == std::string_view::npos) break;
-    drivers.remove_prefix(comma + 1);
   }
   return false;
 }
@@ -165,12 +184,7 @@ VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& en
                                   bool x_server_answers) {
   const char* fault = faultOf(seat);
   if (!fault) return {};
-  const std::string compositor =
-      "the Wayland compositor (" +
-      (isSet(environment.wayland_display)
-           ? "WAYLAND_DISPLAY=" + escapedForMessage(environment.wayland_display)
-           : std::string("WAYLAND_DISPLAY unset: wayland-0")) +
-      ") " + fault;
+  const std::string compositor = compositorWithFault(environment, fault);
   if (isSet(environment.sdl_video_driver)) {
     return {.held_to = nullptr,
             .refusal = "cannot open a window: SDL_VIDEODRIVER=" +
@@ -182,6 +196,30 @@ VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& en
           ? "no X server answers at DISPLAY=" + escapedForMessage(environment.x_display)
           : std::string("DISPLAY is unset");
   return {.held_to = nullptr, .refusal = "cannot open a window: " + compositor + " and " + no_x};
+}
+
+VideoDriverPlan planAroundSilentX(WaylandSeat seat, const DisplayEnvironment& environment) {
+  const std::string silent_x =
+      "the X server at DISPLAY=" + escapedForMessage(environment.x_display) + " does not answer";
+  const char* fault = faultOf(seat);
+  if (!isSet(environment.sdl_video_driver)) {
+    if (seat == WaylandSeat::Seat) return {.held_to = "wayland", .refusal = std::nullopt};
+    return {.held_to = nullptr,
+            .refusal = "cannot open a window: " + silent_x +
+                       (fault ? " and " + compositorWithFault(environment, fault) : "")};
+  }
+  for (const std::string_view driver : driversNamed(environment.sdl_video_driver)) {
+    if (isDriver(driver, "wayland") && seat != WaylandSeat::NoCompositor) {
+      return planAroundWayland(seat, environment, false);
+    }
+    if (isDriver(driver, "x11")) {
+      return {.held_to = nullptr,
+              .refusal = "cannot open a window: SDL_VIDEODRIVER=" +
+                         escapedForMessage(environment.sdl_video_driver) + " and " + silent_x};
+    }
+    if (startsBeforeWayland(driver, false)) break;
+  }
+  return {};
 }
 
 }  // namespace chroma80

@@ -45,4 +45,9 @@ struct VideoDriverPlan {
 VideoDriverPlan planAroundWayland(WaylandSeat seat, const DisplayEnvironment& environment,
                                   bool x_server_answers);
 
+// The same where DISPLAY's X server took the connection and never answered: SDL's X11 driver would
+// wait on it for ever, so it must not come to that driver. The window goes to a compositor that
+// answered with a seat, and otherwise does not open.
+VideoDriverPlan planAroundSilentX(WaylandSeat seat, const DisplayEnvironment& environment);
+
 }  // namespace chroma80

@@ -154,12 +154,18 @@ SdlSubsystem WindowPlatform::openVideo() {
   // libwayland-client while the seat is looked for (no XDG_RUNTIME_DIR, say).
   const QuietStandardError quiet;
   const DisplayEnvironment environment = DisplayEnvironment::fromProcess();
-  const bool x_answers = environment.x_display && xServerAnswers(environment.x_display);
-  if (sdlWouldTryWayland(environment, x_answers)) {
-    const VideoDriverPlan plan = planAroundWayland(probeWaylandSeat(), environment, x_answers);
-    if (plan.refusal) throw WindowError(*plan.refusal);
-    if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
+  const XServer x_server = environment.x_display && *environment.x_display
+                               ? askXServer(environment.x_display)
+                               : XServer::Absent;
+  const bool x_answers = x_server == XServer::Answers;
+  VideoDriverPlan plan;
+  if (x_server == XServer::Silent) {
+    plan = planAroundSilentX(probeWaylandSeat(), environment);
+  } else if (sdlWouldTryWayland(environment, x_answers)) {
+    plan = planAroundWayland(probeWaylandSeat(), environment, x_answers);
   }
+  if (plan.refusal) throw WindowError(*plan.refusal);
+  if (plan.held_to) SDL_SetHint(SDL_HINT_VIDEODRIVER, plan.held_to);
   watchXConnection();
   return SdlSubsystem(SDL_INIT_VIDEO);
 }

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <future>
+#include <thread>
 #include <utility>
 
 #include "console/exit_status.h"
@@ -47,10 +48,20 @@ int noteError(::Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-bool xServerAnswers(const char* display_name) {
-  const std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(display_name),
-                                                                XCloseDisplay);
-  return display != nullptr;
+XServer askXServer(const std::string& display_name, std::chrono::milliseconds within) {
+  std::promise<bool> answered;
+  std::future<bool> answer = answered.get_future();
+  std::thread asking([display_name, answered = std::move(answered)]() mutable {
+    ::Display* display = XOpenDisplay(display_name.c_str());
+    if (display) XCloseDisplay(display);
+    answered.set_value(display != nullptr);
+  });
+  if (answer.wait_for(within) != std::future_status::ready) {
+    asking.detach();  // blocked in a read that nothing will end; the process ends it
+    return XServer::Silent;
+  }
+  asking.join();
+  return answer.get() ? XServer::Answers : XServer::Absent;
 }
 
 void noteOwnXWindow(SDL_Window* window) {

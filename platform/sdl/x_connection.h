@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,22 @@ namespace chroma80 {
 inline constexpr const char* kLostXConnectionMessage =
     "chroma80: lost the display (the X server closed the connection)";
 
-// Whether an X server answers at display_name (null: DISPLAY's): it is connected to and left.
-bool xServerAnswers(const char* display_name);
+enum class XServer {
+  Answers,
+  Absent,  // nothing takes the connection, or what does refuses or garbles it
+  Silent,  // the connection was taken and nothing came back in time: a stopped or wedged server
+};
+
+// How long an X server has to answer the connection: a live one does it in milliseconds, and
+// this leaves room for one on a machine that is busy.
+inline constexpr std::chrono::milliseconds kXServerAnswerTime{5000};
+
+// Whether an X server answers at display_name: it is connected to and left. Xlib's connection
+// waits for ever on a server that never answers, so it is made on a thread of its own; one that
+// is still waiting when within has passed is left to it, and Xlib is not to be used again by the
+// program (nothing can be shown there anyway).
+XServer askXServer(const std::string& display_name,
+                   std::chrono::milliseconds within = kXServerAnswerTime);
 
 // From now on a lost connection to the X server ends the program at once: the message on stderr
 // and status 2. Nothing can be drawn or given back over a dead connection, so nothing is tried.

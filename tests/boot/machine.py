@@ -347,10 +347,14 @@ class Machine:
 
     def hold_key(self, qcode, seconds):
         """The key held down for that long, then released: the keyboard (a USB one repeats in
-        the guest) sends what a finger on it would."""
-        self.key_down(qcode)
+        the guest) sends what a finger on it would. Returns when the hold has been that long.
+
+        Through send-key's own queue, as send_key's keys go: their releases come a while after
+        the command, and a press sent past that queue (input-send-event) while the same key's
+        release is still in it would be undone by that release at once."""
+        self.command("send-key", keys=[{"type": "qcode", "data": qcode}],
+                     **{"hold-time": round(seconds * 1000)})
         time.sleep(seconds)
-        self.key_up(qcode)
 
     def key_down(self, qcode):
         self.command("input-send-event", events=[{"type": "key", "data": {
