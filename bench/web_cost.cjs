@@ -25,8 +25,11 @@ const firefoxPath = fs.existsSync('/usr/bin/firefox-esr') ? '/usr/bin/firefox-es
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ticksPerSecond = 100;  // USER_HZ, as /proc/PID/stat counts on Linux
 
-// Every process under the browser's, and their user and system ticks summed.
-function processTicks(rootPid) {
+// Every process under the browser's, and the processor time of each of their threads: in
+// nanoseconds from schedstat where the kernel keeps it, since the ticks of /proc/PID/stat are
+// sampled 100 times a second, which for a browser at 3 % of a core over 15 s is some 45 samples
+// and a spread of several per cent between runs; else from those ticks.
+function processTimes(rootPid) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
@@ -34,27 +37,52 @@ function processTicks(rootPid) {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const parent = Number(fields[1]);
       if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push({ pid: Number(entry), ticks: Number(fields[11]) + Number(fields[12]) });
+      children.get(parent).push(Number(entry));
     } catch (error) {
       // a process that ended while read
     }
   }
-  let ticks = 0;
-  let count = 0;
+  const threads = new Map();  // pid/tid: seconds
   const kinds = [];
-  const visit = (pid) => {
-    for (const child of children.get(pid) || []) {
-      ticks += child.ticks;
-      count += 1;
-      kinds.push(processKind(child.pid));
-      visit(child.pid);
+  const readThreads = (pid) => {
+    try {
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        try {
+          const nanoseconds = Number(
+              fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+          if (Number.isFinite(nanoseconds)) {
+            threads.set(`${pid}/${tid}`, nanoseconds / 1e9);
+            continue;
+          }
+        } catch (error) {
+          // no schedstat: the ticks below
+        }
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        threads.set(`${pid}/${tid}`, (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
+      }
+    } catch (error) {
+      // a process or thread that ended while read
     }
   };
-  const own = fs.readFileSync(`/proc/${rootPid}/stat`, 'utf8');
-  const ownFields = own.slice(own.lastIndexOf(')') + 2).split(' ');
-  ticks += Number(ownFields[11]) + Number(ownFields[12]);
+  const visit = (pid) => {
+    for (const child of children.get(pid) || []) {
+      readThreads(child);
+      kinds.push(processKind(child));
+      visit(child);
+    }
+  };
+  readThreads(rootPid);
   visit(rootPid);
-  return { ticks, processes: count + 1, kinds };
+  return { threads, processes: kinds.length + 1, kinds };
+}
+
+// The processor seconds between two readings: each thread's own, a thread that began between
+// them counting whole (one that ended between them is lost, a thread pool's short task or so).
+function secondsBetween(before, after) {
+  let seconds = 0;
+  for (const [thread, time] of after.threads) seconds += time - (before.threads.get(thread) || 0);
+  return seconds;
 }
 
 // What a browser's process is for, as its command line says (chromium's --type and utility
@@ -137,23 +165,24 @@ async function measure(name, page, client, rootPid) {
                                               frames: window.__cost.frames }));
   const countsBefore = await counts();
   const taskBefore = await taskSeconds();
-  const ticksBefore = processTicks(rootPid);
+  const timesBefore = processTimes(rootPid);
   const started = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
-  const ticksAfter = processTicks(rootPid);
+  const timesAfter = processTimes(rootPid);
   const taskAfter = await taskSeconds();
   const countsAfter = await counts();
   const share = (value) => (100 * value / elapsed).toFixed(2);
   const tasks = client ? `page tasks ${share(taskAfter - taskBefore)} % of a core, ` : '';
   const framesPerSecond = (countsAfter.frames - countsBefore.frames) / elapsed;
-  const sharePercent = 100 * (ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond / elapsed;
-  console.log(`${name}: ${tasks}browser (${ticksAfter.processes} processes) ` +
-              `${share((ticksAfter.ticks - ticksBefore.ticks) / ticksPerSecond)} % of a core, ` +
+  const processorSeconds = secondsBetween(timesBefore, timesAfter);
+  const sharePercent = 100 * processorSeconds / elapsed;
+  console.log(`${name}: ${tasks}browser (${timesAfter.processes} processes) ` +
+              `${share(processorSeconds)} % of a core, ` +
               `${((countsAfter.calls - countsBefore.calls) / elapsed).toFixed(1)} canvas calls/s, ` +
               `${framesPerSecond.toFixed(1)} frames/s over ${elapsed.toFixed(0)} s`);
-  if (process.env.CHROMA80_BENCH_PROCESSES) console.log('  processes: ' + ticksAfter.kinds.join(' '));
-  return { framesPerSecond, share: sharePercent, processes: ticksAfter.processes };
+  if (process.env.CHROMA80_BENCH_PROCESSES) console.log('  processes: ' + timesAfter.kinds.join(' '));
+  return { framesPerSecond, share: sharePercent, processes: timesAfter.processes };
 }
 
 // Presses the keys and waits for a frame after them.
@@ -280,7 +309,8 @@ async function compare(engine) {
   if (rounds > 1) {
     ratios.sort((a, b) => a - b);
     console.log(`web page in ${engine}, median of ${rounds}: ` +
-                `${ratios[Math.floor(rounds / 2)].toFixed(2)}x the bare canvas`);
+                `${ratios[Math.floor(rounds / 2)].toFixed(2)}x the bare canvas ` +
+                `(rounds ${ratios[0].toFixed(2)} to ${ratios[rounds - 1].toFixed(2)})`);
   }
 }
 

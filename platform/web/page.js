@@ -19,13 +19,14 @@ var chroma80Page = (function () {
   const kPictureHeight = 400;
   const kPointerHideMs = 2000;  // a mouse pointer left still this long over the picture goes
 
+  const waits = chroma80Waits.make(window);
+
   // The program's side: keys in, and the wait it is in ended. Keys pressed before its first wait
   // are kept for it. A wait makes nothing but its timer: the program waits at every clock tick.
   const program = (function () {
     let running = false;
     const early = [];
     let resume = null;  // resumes the program from its current wait
-    let timer = null;     // ends the current wait at its time
     let waking = false;   // the current wait ends once the event at hand is handled
     function finish() {
       waking = false;
@@ -33,17 +34,13 @@ var chroma80Page = (function () {
       resume = null;
       resuming();
     }
-    function timedOut() {
-      timer = null;
-      finish();
-    }
     function wake() {
       if (!resume || waking) return;
       waking = true;
-      clearTimeout(timer);
-      timer = null;
+      waits.cancel();
       queueMicrotask(finish);
     }
+    waits.listen(finish);
     return {
       wake: wake,
       key: function (key, code, modifiers) {
@@ -58,7 +55,7 @@ var chroma80Page = (function () {
       // The program waits for at most milliseconds (-1: until woken); resuming resumes it.
       sleep: function (milliseconds, resuming) {
         resume = resuming;
-        if (milliseconds >= 0) timer = setTimeout(timedOut, milliseconds);
+        waits.start(milliseconds);
         if (!running) {
           running = true;
           early.splice(0).forEach(function (key) { program.key(key[0], key[1], key[2]); });
