@@ -3,8 +3,8 @@
 // process of the browser (/proc) and, in chromium, the page's own task time
 // (Performance.getMetrics), as a share of one core; the canvas calls and frames a second; and the
 // time from a key to the frame it brings; the random fill beside a bare canvas of the same size
-// changing as often, in a browser of its own (CHROMA80_BENCH_ROUNDS rounds, alternately; with
-// CHROMA80_BENCH_PROCESSES set, what each process is for).
+// changing as often, in a browser of its own over the same seconds (CHROMA80_BENCH_ROUNDS rounds,
+// their median and spread; with CHROMA80_BENCH_PROCESSES set, what each process is for).
 //   node web_cost.cjs PAGE.html [SECONDS]
 'use strict';
 const fs = require('fs');
@@ -189,7 +189,12 @@ async function measure(name, page, client, rootPid) {
 async function pressAndWaitForAFrame(page, ...keys) {
   const before = await page.evaluate(() => window.__cost.frames);
   for (const key of keys) await page.keyboard.press(key);
-  await page.waitForFunction((n) => window.__cost.frames > n, { timeout: 20000 }, before);
+  await page.waitForFunction((n) => window.__cost.frames > n, { timeout: 20000 }, before)
+      .catch(async (error) => {
+        const state = await page.evaluate(() => `on "${document.title}", ` +
+            `${document.getElementById('ended-note').hidden ? 'running' : 'ended'}`);
+        throw new Error(`no frame after ${keys.join(' ')} (${state}): ${error.message}`);
+      });
 }
 
 async function launch(engine, userDataDir) {
@@ -216,20 +221,26 @@ async function bench(engine) {
     await page.waitForFunction(() => window.__cost.frames > 0, { timeout: 20000 });
     // The first key starts the audio; its tones sound out, and the audio comes to rest, before the
     // measuring starts.
-    await pressAndWaitForAFrame(page, 'c', 'Escape');
+    await pressAndWaitForAFrame(page, 'c');  // one at a time: both at once may show no frame
+    await pressAndWaitForAFrame(page, 'Escape');
     await sleep(3000);
     const rootPid = browser.process().pid;
     await measure(`web page in ${engine}, menu`, page, client, rootPid);
     await pressAndWaitForAFrame(page, 'z');
     await sleep(3000);  // the key's tone sounds out and the audio closes
-    const fill = await measure(`web page in ${engine}, random fill`, page, client, rootPid);
-    const fillFramesPerSecond = fill.framesPerSecond;
-    await page.keyboard.press('Escape');
-    await sleep(1500);
+    // The fill's frames a second, for the bare canvas to change as often; then both measured over
+    // the same seconds, so that what else the machine does weighs on both alike.
+    const framesBefore = await page.evaluate(() => window.__cost.frames);
+    await sleep(3000);
+    const framesPerSecond = (await page.evaluate(() => window.__cost.frames) - framesBefore) / 3;
     const canvasSize = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       return [canvas.width, canvas.height];
     });
+    const [fill, bare] = await besideBareCanvas(engine, canvasSize, framesPerSecond, () =>
+        measure(`web page in ${engine}, random fill`, page, client, rootPid));
+    await page.keyboard.press('Escape');
+    await sleep(1500);
 
     // From a key to the frame it brings, each key after the last one's tones (a full tone queue
     // holds the next screen back, as on a PC).
@@ -266,15 +277,16 @@ async function bench(engine) {
                 `${awake.toFixed(1)} ms after a tone`);
 
     await page.close();
-    return { fill, canvasSize };
+    return { fill, bare };
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
   }
 }
 
-// The floor: the bare canvas in a browser of its own, changing as often as the fill's.
-async function benchBare(engine, canvasSize, framesPerSecond) {
+// The floor: the bare canvas in a browser of its own, changing as often as the fill's, measured
+// while measuring() measures the page; gives both.
+async function besideBareCanvas(engine, canvasSize, framesPerSecond, measuring) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-bench-browser-'));
   const browser = await launch(engine, userDataDir);
   try {
@@ -285,32 +297,38 @@ async function benchBare(engine, canvasSize, framesPerSecond) {
     fs.writeFileSync(barePath, bareCanvasPage(...canvasSize, framesPerSecond));
     await bare.goto('file://' + barePath);
     await sleep(3000);
-    return await measure(`a bare canvas in ${engine}, ${canvasSize.join('x')} changing ` +
-                         `${framesPerSecond.toFixed(1)} times a second`, bare, null,
-                         browser.process().pid);
+    const bareMeasured = measure(`a bare canvas in ${engine}, ${canvasSize.join('x')} changing ` +
+                                 `${framesPerSecond.toFixed(1)} times a second`, bare, null,
+                                 browser.process().pid);
+    return [await measuring(), await bareMeasured];
   } finally {
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
   }
 }
 
-// The page's random fill beside the bare canvas, each in a fresh browser, alternately.
+// The page's random fill beside the bare canvas, each in a fresh browser of its own, at once.
 async function compare(engine) {
   const rounds = Number(process.env.CHROMA80_BENCH_ROUNDS || 1);
   const ratios = [];
   for (let round = 0; round < rounds; ++round) {
-    const { fill, canvasSize } = await bench(engine);
-    const bare = await benchBare(engine, canvasSize, fill.framesPerSecond);
+    // A round whose page did not answer is told and left out of the median.
+    const measured = await bench(engine).catch((error) => {
+      console.log(`web page in ${engine}, round ${round + 1} not measured: ${error.message}`);
+      return null;
+    });
+    if (!measured) continue;
+    const { fill, bare } = measured;
     ratios.push(fill.share / bare.share);
     console.log(`web page in ${engine}, random fill against the bare canvas: ` +
                 `${(fill.share / bare.share).toFixed(2)}x the processor time, ` +
                 `${fill.processes} processes against ${bare.processes}`);
   }
-  if (rounds > 1) {
+  if (ratios.length > 1) {
     ratios.sort((a, b) => a - b);
-    console.log(`web page in ${engine}, median of ${rounds}: ` +
-                `${ratios[Math.floor(rounds / 2)].toFixed(2)}x the bare canvas ` +
-                `(rounds ${ratios[0].toFixed(2)} to ${ratios[rounds - 1].toFixed(2)})`);
+    console.log(`web page in ${engine}, median of ${ratios.length}: ` +
+                `${ratios[Math.floor(ratios.length / 2)].toFixed(2)}x the bare canvas ` +
+                `(rounds ${ratios[0].toFixed(2)} to ${ratios[ratios.length - 1].toFixed(2)})`);
   }
 }
 

@@ -19,6 +19,7 @@ var chroma80Page = (function () {
   const kPictureHeight = 400;
   const kPointerHideMs = 2000;  // a mouse pointer left still this long over the picture goes
 
+  // The waits' timer (page_waits.js): one repeating timer serves a run of the clock's ticks.
   const waits = chroma80Waits.make(window);
 
   // The program's side: keys in, and the wait it is in ended. Keys pressed before its first wait
