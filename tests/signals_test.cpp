@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -78,24 +80,44 @@ struct Report {
   }
 };
 
-TEST(GiveBackOnEndingSignals, AnEndingSignalGivesTheDeviceBackThenEndsTheProcessByIt) {
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+// What a child that reports on a pipe said (its first byte, if any) and how it ended. The child
+// runs in_child with the pipe's writing end and must not return.
+struct ChildReport {
+  ssize_t count = -1;  // bytes read: 1, or 0 where the child said nothing
+  char byte = 0;
+  int status = 0;
+};
+
+template <typename InChild>
+ChildReport reportOfChild(InChild in_child) {
+  ChildReport report;
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) {
+    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+    return report;
+  }
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(report[0]);
-    Report writes_back{report[1]};
-    const GiveBackOnEndingSignals give_back(Report::restore, &writes_back);
-    ::raise(SIGTERM);
-    ::_exit(0);  // not reached: SIGTERM ends the process
+    ::close(pipe_ends[0]);
+    in_child(pipe_ends[1]);
+    ::_exit(0);
   }
-  ::close(report[1]);
-  char byte = 0;
-  EXPECT_EQ(::read(report[0], &byte, 1), 1) << "the device was not given back";
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  ::close(pipe_ends[1]);
+  report.count = ::read(pipe_ends[0], &report.byte, 1);
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(::waitpid(child, &report.status, 0), child);
+  return report;
+}
+
+TEST(GiveBackOnEndingSignals, AnEndingSignalGivesTheDeviceBackThenEndsTheProcessByIt) {
+  const ChildReport report = reportOfChild([](int fd) {
+    Report writes_back{fd};
+    const GiveBackOnEndingSignals give_back(Report::restore, &writes_back);
+    ::raise(SIGTERM);  // ends the process
+  });
+  EXPECT_EQ(report.count, 1) << "the device was not given back";
+  EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGTERM)
+      << "status " << report.status;
 }
 
 // From now on each change of a signal's disposition raises SIGSYS in the thread making it, at once:
@@ -113,29 +135,22 @@ bool trapDispositionChanges() {
 }
 
 TEST(GiveBackOnEndingSignals, ASignalWhileItIsGoingAwayLeavesTheDeviceAlone) {
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    Report writes_back{report[1]};
+  const ChildReport report = reportOfChild([](int fd) {
+    Report writes_back{fd};
     auto* give_back = new GiveBackOnEndingSignals(Report::restore, &writes_back);
     if (!trapDispositionChanges()) {
-      [[maybe_unused]] const ssize_t written = ::write(report[1], "s", 1);
+      [[maybe_unused]] const ssize_t written = ::write(fd, "s", 1);
       ::_exit(0);
     }
-    delete give_back;  // the owner is giving the device back itself
-    ::_exit(0);        // not reached: the first disposition put back raises SIGSYS
+    delete give_back;  // the owner is giving the device back itself; the first disposition put
+                       // back raises SIGSYS
+  });
+  if (report.count == 1 && report.byte == 's') {
+    GTEST_SKIP() << "no seccomp filter can be installed here";
   }
-  ::close(report[1]);
-  char byte = 0;
-  const ssize_t count = ::read(report[0], &byte, 1);
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  if (count == 1 && byte == 's') GTEST_SKIP() << "no seccomp filter can be installed here";
-  EXPECT_EQ(count, 0) << "the handler called into the device going away";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "status " << status;
+  EXPECT_EQ(report.count, 0) << "the handler called into the device going away";
+  EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGSYS)
+      << "status " << report.status;
 }
 
 TEST(GiveBackOnEndingSignals, OneDeviceAtATimeAndTheDispositionsComeBack) {
