@@ -122,7 +122,8 @@ bench: deps-test web
 	cmake --build build/bench --target chroma80
 	bash bench/png_peers.sh build/bench/chroma80
 	bash tests/web/install_packages.sh build/bench/web >/dev/null
-	NODE_PATH=build/bench/web/node_modules node bench/web_cost.cjs build/web/chroma80.html 20
+	NODE_PATH=build/bench/web/node_modules CHROMA80_BENCH_ROUNDS=$${CHROMA80_BENCH_ROUNDS:-5} \
+	  node bench/web_cost.cjs build/web/chroma80.html 15
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -3,8 +3,9 @@
 // process of the browser (/proc) and, in chromium, the page's own task time
 // (Performance.getMetrics), as a share of one core; the canvas calls and frames a second; and the
 // time from a key to the frame it brings; the random fill beside a bare canvas of the same size
-// changing as often, in a browser of its own over the same seconds (CHROMA80_BENCH_ROUNDS rounds,
-// their median and spread; with CHROMA80_BENCH_PROCESSES set, what each process is for).
+// showing the very changes the page shows, in a browser of its own over the same seconds
+// (CHROMA80_BENCH_ROUNDS rounds, their median and spread; with CHROMA80_BENCH_PROCESSES set, what
+// each process is for).
 //   node web_cost.cjs PAGE.html [SECONDS]
 'use strict';
 const fs = require('fs');
@@ -44,6 +45,7 @@ function processTimes(rootPid) {
   }
   const threads = new Map();  // pid/tid: seconds
   const kinds = [];
+  const kindOf = new Map([[String(rootPid), 'browser']]);  // pid: what the process is for
   const readThreads = (pid) => {
     try {
       for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
@@ -69,12 +71,13 @@ function processTimes(rootPid) {
     for (const child of children.get(pid) || []) {
       readThreads(child);
       kinds.push(processKind(child));
+      kindOf.set(String(child), kinds[kinds.length - 1]);
       visit(child);
     }
   };
   readThreads(rootPid);
   visit(rootPid);
-  return { threads, processes: kinds.length + 1, kinds };
+  return { threads, processes: kinds.length + 1, kinds, kindOf };
 }
 
 // The processor seconds between two readings: each thread's own, a thread that began between
@@ -83,6 +86,16 @@ function secondsBetween(before, after) {
   let seconds = 0;
   for (const [thread, time] of after.threads) seconds += time - (before.threads.get(thread) || 0);
   return seconds;
+}
+
+// The same, for each kind of process.
+function secondsByKind(before, after) {
+  const byKind = new Map();
+  for (const [thread, time] of after.threads) {
+    const kind = after.kindOf.get(thread.split('/')[0]) || '?';
+    byKind.set(kind, (byKind.get(kind) || 0) + time - (before.threads.get(thread) || 0));
+  }
+  return byKind;
 }
 
 // What a browser's process is for, as its command line says (chromium's --type and utility
@@ -103,21 +116,46 @@ function processKind(pid) {
   }
 }
 
-// Counts what reaches the canvas: calls, and frames (the calls of one task) with their times.
+// Counts what reaches the canvas: calls, the pixels they change, and frames (the calls of one
+// task) with their times; while logging, each frame's time (on the wall clock, which every
+// browser on the machine shares) and boxes, for a bare canvas to show the same changes.
 function installCounter() {
-  window.__cost = { calls: 0, frames: 0, frameTimes: [], keys: [] };
+  window.__cost = { calls: 0, pixels: 0, frames: 0, frameTimes: [], keys: [], log: [],
+                    logging: false, audio: [] };
+  const boxOf = (canvas, method, args) => {
+    if (method === 'putImageData' && args.length >= 7) {
+      return [args[1] + args[3], args[2] + args[4], args[5], args[6]];
+    }
+    if (method === 'putImageData') return [args[1], args[2], args[0].width, args[0].height];
+    return [0, 0, canvas.width, canvas.height];
+  };
   for (const method of ['putImageData', 'drawImage', 'fillRect']) {
     const original = CanvasRenderingContext2D.prototype[method];
     let framing = false;
     CanvasRenderingContext2D.prototype[method] = function (...args) {
-      window.__cost.calls += 1;
+      const cost = window.__cost;
+      const box = boxOf(this.canvas, method, args);
+      cost.calls += 1;
+      cost.pixels += box[2] * box[3];
       if (!framing) {
         framing = true;
-        window.__cost.frames += 1;
-        window.__cost.frameTimes.push(performance.now());
+        cost.frames += 1;
+        cost.frameTimes.push(performance.now());
+        if (cost.logging) cost.log.push({ t: performance.timeOrigin + performance.now(), boxes: [] });
         queueMicrotask(() => { framing = false; });
       }
+      if (cost.logging) cost.log[cost.log.length - 1].boxes.push(box);
       return original.apply(this, args);
+    };
+  }
+  // Every audio context the page makes, to tell how many are open while nothing sounds.
+  if (window.AudioContext) {
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        window.__cost.audio.push(this);
+      }
     };
   }
   addEventListener('keydown', () => window.__cost.keys.push(performance.now()), true);
@@ -141,28 +179,54 @@ function installCounter() {
   };
 }
 
-// The browser's own share for a picture that changes as often as the fill's: a bare page whose
-// desynchronized canvas, of the size the program's canvas took, changes one cell's box a frame at
-// the frames a second the fill showed, with no program behind it.
-function bareCanvasPage(width, height, framesPerSecond) {
+// The browser's own share for the fill's picture: a bare page whose canvas, of the size and kind
+// the program's canvas took, shows the very changes the page showed (the same boxes, at the same
+// times a lag later, as replay() is handed them) by putting the box from one of two whole
+// pictures of a colour each, with no program behind it. A key sounds one short tone and closes
+// its audio context, as the page does, so that both browsers have sounded.
+function bareCanvasPage(width, height) {
   return `<!doctype html><body style="margin:0;background:#000">
 <canvas id="bare" width="${width}" height="${height}"></canvas><script>
 const context = document.getElementById('bare').getContext('2d', { alpha: false, desynchronized: true });
-const cell = new ImageData(10, 17);
-let frame = 0;
-setInterval(() => {
-  frame += 1;
-  cell.data.fill(frame * 37 & 255);
-  context.putImageData(cell, (frame * 10) % ${width}, ((frame >> 6) * 17) % ${height});
-}, ${1000 / framesPerSecond});
+const pictures = [0xff000000, 0xffffffff].map((colour) => {
+  const picture = new ImageData(${width}, ${height});
+  new Uint32Array(picture.data.buffer).fill(colour);
+  return picture;
+});
+let shown = 0;
+const due = [];
+let timer = null;
+function showDue() {
+  timer = null;
+  const now = performance.timeOrigin + performance.now();
+  while (due.length && due[0].at <= now) {
+    shown ^= 1;
+    for (const [x, y, w, h] of due.shift().boxes) context.putImageData(pictures[shown], 0, 0, x, y, w, h);
+  }
+  if (due.length) timer = setTimeout(showDue, due[0].at - now);
+}
+window.replay = (frames, lagMs) => {
+  for (const frame of frames) due.push({ at: frame.t + lagMs, boxes: frame.boxes });
+  if (timer === null && due.length) showDue();
+};
+addEventListener('keydown', () => {
+  const audio = new AudioContext();
+  const tone = audio.createOscillator();
+  tone.connect(audio.destination);
+  tone.start();
+  tone.stop(audio.currentTime + 0.1);
+  setTimeout(() => audio.close(), 1000);
+}, { once: true });
 </script>`;
 }
 
 async function measure(name, page, client, rootPid) {
   const taskSeconds = async () => (client ? (await client.send('Performance.getMetrics')).metrics
       .find((metric) => metric.name === 'TaskDuration').value : NaN);
-  const counts = () => page.evaluate(() => ({ calls: window.__cost.calls,
-                                              frames: window.__cost.frames }));
+  const counts = () => page.evaluate(() => ({
+    calls: window.__cost.calls, pixels: window.__cost.pixels, frames: window.__cost.frames,
+    audioOpen: window.__cost.audio.filter((context) => context.state !== 'closed').length,
+  }));
   const countsBefore = await counts();
   const taskBefore = await taskSeconds();
   const timesBefore = processTimes(rootPid);
@@ -174,14 +238,21 @@ async function measure(name, page, client, rootPid) {
   const countsAfter = await counts();
   const share = (value) => (100 * value / elapsed).toFixed(2);
   const tasks = client ? `page tasks ${share(taskAfter - taskBefore)} % of a core, ` : '';
-  const framesPerSecond = (countsAfter.frames - countsBefore.frames) / elapsed;
+  const perSecond = (name) => (countsAfter[name] - countsBefore[name]) / elapsed;
+  const framesPerSecond = perSecond('frames');
   const processorSeconds = secondsBetween(timesBefore, timesAfter);
   const sharePercent = 100 * processorSeconds / elapsed;
   console.log(`${name}: ${tasks}browser (${timesAfter.processes} processes) ` +
               `${share(processorSeconds)} % of a core, ` +
-              `${((countsAfter.calls - countsBefore.calls) / elapsed).toFixed(1)} canvas calls/s, ` +
-              `${framesPerSecond.toFixed(1)} frames/s over ${elapsed.toFixed(0)} s`);
-  if (process.env.CHROMA80_BENCH_PROCESSES) console.log('  processes: ' + timesAfter.kinds.join(' '));
+              `${perSecond('calls').toFixed(1)} canvas calls/s, ` +
+              `${(perSecond('pixels') / 1000).toFixed(1)} k pixels/s, ` +
+              `${framesPerSecond.toFixed(1)} frames/s over ${elapsed.toFixed(0)} s, ` +
+              `audio contexts open ${Math.max(countsBefore.audioOpen, countsAfter.audioOpen)}`);
+  if (process.env.CHROMA80_BENCH_PROCESSES) {
+    const byKind = [...secondsByKind(timesBefore, timesAfter)]
+        .map(([kind, kindSeconds]) => `${kind} ${share(kindSeconds)}`);
+    console.log(`  processes (% of a core): ${byKind.join(', ')}`);
+  }
   return { framesPerSecond, share: sharePercent, processes: timesAfter.processes };
 }
 
@@ -228,16 +299,13 @@ async function bench(engine) {
     await measure(`web page in ${engine}, menu`, page, client, rootPid);
     await pressAndWaitForAFrame(page, 'z');
     await sleep(3000);  // the key's tone sounds out and the audio closes
-    // The fill's frames a second, for the bare canvas to change as often; then both measured over
-    // the same seconds, so that what else the machine does weighs on both alike.
-    const framesBefore = await page.evaluate(() => window.__cost.frames);
-    await sleep(3000);
-    const framesPerSecond = (await page.evaluate(() => window.__cost.frames) - framesBefore) / 3;
+    // Both measured over the same seconds, so that what else the machine does weighs on both
+    // alike.
     const canvasSize = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       return [canvas.width, canvas.height];
     });
-    const [fill, bare] = await besideBareCanvas(engine, canvasSize, framesPerSecond, () =>
+    const [fill, bare] = await besideBareCanvas(engine, canvasSize, page, () =>
         measure(`web page in ${engine}, random fill`, page, client, rootPid));
     await page.keyboard.press('Escape');
     await sleep(1500);
@@ -273,8 +341,9 @@ async function bench(engine) {
     await sleep(3000);
     const rested = await toneAfter('c');
     const awake = await toneAfter('Escape');
-    console.log(`web page in ${engine}, key to tone: ${rested.toFixed(1)} ms after silence, ` +
-                `${awake.toFixed(1)} ms after a tone`);
+    const toneDue = (ms) => (Number.isNaN(ms) ? 'none due (the audio never ran)' : `${ms.toFixed(1)} ms`);
+    console.log(`web page in ${engine}, key to tone: ${toneDue(rested)} after silence, ` +
+                `${toneDue(awake)} after a tone`);
 
     await page.close();
     return { fill, bare };
@@ -284,24 +353,48 @@ async function bench(engine) {
   }
 }
 
-// The floor: the bare canvas in a browser of its own, changing as often as the fill's, measured
-// while measuring() measures the page; gives both.
-async function besideBareCanvas(engine, canvasSize, framesPerSecond, measuring) {
+// The floor: the bare canvas in a browser of its own, showing the page's changes as they come
+// (a lag later), measured while measuring() measures the page; gives both. Both pages are asked
+// as often: the page for its changes, the bare canvas to show them.
+async function besideBareCanvas(engine, canvasSize, page, measuring) {
+  const lagMs = 1000;
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-bench-browser-'));
   const browser = await launch(engine, userDataDir);
+  let mirroring = true;
+  let mirrored = Promise.resolve();
   try {
     const bare = await browser.newPage();
     await bare.setViewport({ width: 800, height: 480 });
     await bare.evaluateOnNewDocument(installCounter);
     const barePath = path.join(userDataDir, 'bare.html');
-    fs.writeFileSync(barePath, bareCanvasPage(...canvasSize, framesPerSecond));
+    fs.writeFileSync(barePath, bareCanvasPage(...canvasSize));
     await bare.goto('file://' + barePath);
-    await sleep(3000);
-    const bareMeasured = measure(`a bare canvas in ${engine}, ${canvasSize.join('x')} changing ` +
-                                 `${framesPerSecond.toFixed(1)} times a second`, bare, null,
+    await bare.keyboard.press('z');
+    await page.evaluate(() => {
+      window.__cost.log = [];
+      window.__cost.logging = true;
+    });
+    mirrored = (async () => {
+      while (mirroring) {
+        const frames = await page.evaluate(() => window.__cost.log.splice(0));
+        await bare.evaluate((changes, lag) => window.replay(changes, lag), frames, lagMs);
+        await sleep(250);
+      }
+    })();
+    await sleep(3000);  // the bare canvas's tone sounds out and its audio closes
+    const bareClient = engine === 'chromium' ? await bare.createCDPSession() : null;
+    if (bareClient) await bareClient.send('Performance.enable');
+    const bareMeasured = measure(`a bare canvas in ${engine}, ${canvasSize.join('x')}, the ` +
+                                 `page's changes ${lagMs} ms later`, bare, bareClient,
                                  browser.process().pid);
     return [await measuring(), await bareMeasured];
   } finally {
+    mirroring = false;
+    await mirrored.catch(() => {});
+    await page.evaluate(() => {
+      window.__cost.logging = false;
+      window.__cost.log = [];
+    }).catch(() => {});
     await browser.close();
     fs.rmSync(userDataDir, { recursive: true, force: true });
   }

@@ -217,6 +217,8 @@ var chroma80Page = (function () {
     // moves, changes size or the memory grows (one made for every frame is garbage for the
     // collector); the last one is also what a fresh canvas is drawn from.
     let shown = null;
+    const kStripRows = 64;
+    let strip = null;  // rows of the picture's width, for a box to be put from
     function pictureImage(pointer, width, height) {
       if (shown && shown.pointer === pointer && shown.width === width && shown.height === height &&
           shown.image.data.buffer === HEAPU8.buffer) {
@@ -304,9 +306,23 @@ var chroma80Page = (function () {
         spacer.style.height = pans ? height / ratio + bar.offsetHeight + 'px' : '0px';
         spacer.style.width = pans ? width / ratio + 'px' : '0px';
       },
+      // A box of a few cells goes through a strip of the picture's width in the page's own memory:
+      // beside the same page putting its boxes from the program's memory, chromium's GPU process
+      // spent less in each of four rounds of the random fill. A large box (a whole picture) is put
+      // from where it is.
       present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
-        context.putImageData(pictureImage(pointer, width, height), 0, 0, x, y, changedWidth,
-                             changedHeight);
+        if (changedHeight > kStripRows) {
+          context.putImageData(pictureImage(pointer, width, height), 0, 0, x, y, changedWidth,
+                               changedHeight);
+          return;
+        }
+        if (!strip || strip.width !== width) strip = new ImageData(width, kStripRows);
+        const rowBytes = changedWidth * 4;
+        for (let row = 0; row < changedHeight; ++row) {
+          const from = pointer + ((y + row) * width + x) * 4;
+          strip.data.set(HEAPU8.subarray(from, from + rowBytes), (row * width + x) * 4);
+        }
+        context.putImageData(strip, 0, y, x, 0, changedWidth, changedHeight);
       },
     };
   })();
@@ -564,6 +580,22 @@ var chroma80Page = (function () {
   view.watch();
   notes.show();
 
+  // The local time of day, as the C library's local time gives its hours, minutes and seconds,
+  // and the milliseconds of the same reading (Date.now, as the C library reads it). A date's local
+  // fields cost a time zone lookup, and the program reads the time at every wake-up: they are read
+  // once a second of the clock, since zones change their offsets, whole seconds, only on one.
+  let secondRead = NaN;  // the clock's last whole second read, in milliseconds
+  let secondOfDay = 0;   // its local time of day, in whole seconds
+  function timeOfDay() {
+    const now = Date.now();
+    if (!(now >= secondRead && now < secondRead + 1000)) {
+      secondRead = Math.floor(now / 1000) * 1000;
+      const date = new Date(secondRead);
+      secondOfDay = date.getHours() * 3600 + date.getMinutes() * 60 + date.getSeconds();
+    }
+    return secondOfDay + (now - secondRead) / 1000;
+  }
+
   return {
     watchArea: view.watchArea,
     canvas: function (width, height, pans, x, y, cellWidth, cellHeight) {
@@ -576,13 +608,7 @@ var chroma80Page = (function () {
     audioPlay: function (pointer, count, startFrame) {
       audio.play(HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count), startFrame);
     },
-    // The local time of day, as the C library's local time gives its hours, minutes and seconds,
-    // and the milliseconds of the same reading (Date.now, as the C library reads it).
-    secondsSinceMidnight: function () {
-      const now = new Date(Date.now());
-      return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
-             now.getMilliseconds() / 1000;
-    },
+    secondsSinceMidnight: timeOfDay,
     // A setting of the address as its bytes, or null.
     setting: function (name) {
       const value = input.hashSettings(location.hash).get(name);

@@ -2,10 +2,12 @@
 // clock's next tick, one tick after the last: a repeating timer serves a run of them, where a
 // timer made for each wait costs the page about what the frame it brings costs the browser. A
 // wait that the next beat ends in time (not before it is due, at most kBeatLateMs after) is left
-// to it; any other starts the beat afresh at its own length, and an untimed wait stops it. A beat
-// that comes before the wait is due (a browser that places its beats otherwise than expected)
-// leaves the rest to a timer of its own: no wait ends early. page.js gives it the window's
-// timers; tests/web/page_waits_test.cjs gives it a clock of its own.
+// to it; one that ends before the next beat (a blink change between two ticks) has a timer of its
+// own, and the beat goes on for the waits after it; any other starts the beat afresh at its own
+// length, and an untimed wait stops it. A beat that comes before the wait is due (a browser that
+// places its beats otherwise than expected) leaves the rest to a timer of its own: no wait ends
+// early. A beat that finds no wait of its own to end stops. page.js gives it the window's timers;
+// tests/web/page_waits_test.cjs gives it a clock of its own.
 var chroma80Waits = (function () {
   'use strict';
 
@@ -35,9 +37,9 @@ var chroma80Waits = (function () {
       const now = timers.performance.now();
       // Drift-free as chromium keeps a repeating timer, or from this beat as firefox does.
       nextBeat = Math.max(nextBeat + period, now + period - 1);
-      if (due < 0) {
+      if (due < 0 || rest !== null) {
         stopBeat();
-      } else if (rest === null) {
+      } else {
         if (now < due) {
           rest = timers.setTimeout(endRest, due - now);
         } else {
@@ -57,7 +59,13 @@ var chroma80Waits = (function () {
           return;
         }
         due = timers.performance.now() + milliseconds;
+        timers.clearTimeout(rest);
+        rest = null;
         if (beat !== null && nextBeat >= due && nextBeat <= due + kBeatLateMs) return;
+        if (beat !== null && due < nextBeat) {
+          rest = timers.setTimeout(endRest, milliseconds);
+          return;
+        }
         stopBeat();
         period = milliseconds;
         nextBeat = due;
