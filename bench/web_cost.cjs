@@ -354,8 +354,9 @@ async function bench(engine) {
 }
 
 // The floor: the bare canvas in a browser of its own, showing the page's changes as they come
-// (a lag later), measured while measuring() measures the page; gives both. Both pages are asked
-// as often: the page for its changes, the bare canvas to show them.
+// (a lag later), measured over the page's seconds a lag later while measuring() measures the
+// page; gives both. Both pages are asked as often: the page for its changes, the bare canvas to
+// show them.
 async function besideBareCanvas(engine, canvasSize, page, measuring) {
   const lagMs = 1000;
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'chroma80-bench-browser-'));
@@ -384,9 +385,11 @@ async function besideBareCanvas(engine, canvasSize, page, measuring) {
     await sleep(3000);  // the bare canvas's tone sounds out and its audio closes
     const bareClient = engine === 'chromium' ? await bare.createCDPSession() : null;
     if (bareClient) await bareClient.send('Performance.enable');
-    const bareMeasured = measure(`a bare canvas in ${engine}, ${canvasSize.join('x')}, the ` +
-                                 `page's changes ${lagMs} ms later`, bare, bareClient,
-                                 browser.process().pid);
+    // The bare canvas's seconds begin the lag later, so that it shows the changes of the page's
+    // seconds: the fill's frames grow busier as blinking cells gather.
+    const bareMeasured = sleep(lagMs).then(() => measure(
+        `a bare canvas in ${engine}, ${canvasSize.join('x')}, the page's changes ${lagMs} ms later`,
+        bare, bareClient, browser.process().pid));
     return [await measuring(), await bareMeasured];
   } finally {
     mirroring = false;
