@@ -39,12 +39,10 @@ var chroma80Waits = (function () {
       nextBeat = Math.max(nextBeat + period, now + period - 1);
       if (due < 0 || rest !== null) {
         stopBeat();
+      } else if (now < due) {
+        rest = timers.setTimeout(endRest, due - now);
       } else {
-        if (now < due) {
-          rest = timers.setTimeout(endRest, due - now);
-        } else {
-          end();
-        }
+        end();
       }
     }
     return {
