@@ -217,8 +217,6 @@ var chroma80Page = (function () {
     // moves, changes size or the memory grows (one made for every frame is garbage for the
     // collector); the last one is also what a fresh canvas is drawn from.
     let shown = null;
-    const kStripRows = 64;
-    let strip = null;  // rows of the picture's width, for a box to be put from
     function pictureImage(pointer, width, height) {
       if (shown && shown.pointer === pointer && shown.width === width && shown.height === height &&
           shown.image.data.buffer === HEAPU8.buffer) {
@@ -229,6 +227,9 @@ var chroma80Page = (function () {
                 image: new ImageData(pixels, width, height) };
       return shown.image;
     }
+
+    const kStripRows = 64;
+    let strip = null;  // rows of the picture's width, for a box to be put from
 
     function renew() {
       if (wantsDesynchronized() === desynchronized) return;
@@ -311,9 +312,9 @@ var chroma80Page = (function () {
       // spent less in each of four rounds of the random fill. A large box (a whole picture) is put
       // from where it is.
       present: function (pointer, width, height, x, y, changedWidth, changedHeight) {
+        const picture = pictureImage(pointer, width, height);  // also what a fresh canvas takes
         if (changedHeight > kStripRows) {
-          context.putImageData(pictureImage(pointer, width, height), 0, 0, x, y, changedWidth,
-                               changedHeight);
+          context.putImageData(picture, 0, 0, x, y, changedWidth, changedHeight);
           return;
         }
         if (!strip || strip.width !== width) strip = new ImageData(width, kStripRows);

@@ -52,13 +52,14 @@ var chroma80Waits = (function () {
       },
       // A wait of milliseconds from now; -1: until cancelled.
       start: function (milliseconds) {
+        timers.clearTimeout(rest);
+        rest = null;
         if (milliseconds < 0) {
+          due = -1;
           stopBeat();
           return;
         }
         due = timers.performance.now() + milliseconds;
-        timers.clearTimeout(rest);
-        rest = null;
         if (beat !== null && nextBeat >= due && nextBeat <= due + kBeatLateMs) return;
         if (beat !== null && due < nextBeat) {
           rest = timers.setTimeout(endRest, milliseconds);
